@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing need on Debian 12, and nothing when all
+# of it is present: cmake, mingw-w64 for i686 (posix threads), Wine with its 32-bit
+# part, Xvfb, xdotool, ImageMagick and the GoogleTest sources.
+set -euo pipefail
+
+as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+have_pkg() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]; }
+
+wanted=(cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
+        mingw-w64-i686-dev wine wine32:i386 xvfb xdotool imagemagick googletest python3)
+missing=()
+for pkg in "${wanted[@]}"; do
+  have_pkg "$pkg" || missing+=("$pkg")
+done
+
+needs_i386=0
+dpkg --print-foreign-architectures | grep -qx i386 || needs_i386=1
+
+if [[ ${#missing[@]} -eq 0 && $needs_i386 -eq 0 ]]; then
+  exit 0
+fi
+
+if [[ $needs_i386 -eq 1 ]]; then
+  echo "setup: adding the i386 architecture (for wine32)"
+  as_root dpkg --add-architecture i386
+fi
+echo "setup: installing ${missing[*]}"
+as_root apt-get update -q
+as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,380 @@
+// The structured-exception guards against real processor faults and raised exceptions.
+#include "SehGuard.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+// Faulting instructions with a label at the exact instruction, so a test knows the Eip
+// the filter must see. Each takes its pointer or divisor in eax, which lets a filter
+// that resumes execution repair the fault by changing Eax.
+extern "C" {
+void WriteThroughEax(void* p);
+void ReadThroughEax(const void* p);
+int DivideOneByEax(int divisor);
+extern char WriteThroughEaxFault[], ReadThroughEaxFault[], DivideOneByEaxFault[];
+}
+__asm__(
+    ".text\n"
+    ".globl _WriteThroughEax, _WriteThroughEaxFault\n"
+    "_WriteThroughEax:\n"
+    "    movl 4(%esp), %eax\n"
+    "_WriteThroughEaxFault:\n"
+    "    movb $0x5a, (%eax)\n"
+    "    ret\n"
+    ".globl _ReadThroughEax, _ReadThroughEaxFault\n"
+    "_ReadThroughEax:\n"
+    "    movl 4(%esp), %eax\n"
+    "_ReadThroughEaxFault:\n"
+    "    movb (%eax), %al\n"
+    "    ret\n"
+    ".globl _DivideOneByEax, _DivideOneByEaxFault\n"
+    "_DivideOneByEax:\n"
+    "    movl 4(%esp), %ecx\n"
+    "    movl $1, %eax\n"
+    "    cltd\n"
+    "_DivideOneByEaxFault:\n"
+    "    idivl %ecx\n"
+    "    ret\n");
+
+namespace {
+
+const DWORD kTestCode = 0xE0001234;
+
+enum FaultKind { kWriteNull, kReadNull, kCallNull, kDivideByZero, kRaise };
+
+struct FaultCase {
+    const char* pszName;
+    FaultKind kind;
+    DWORD dwCode;
+    DWORD nParameters;
+    ULONG_PTR parameter0;
+    ULONG_PTR parameter1;
+    const void* pExpectedEip;  // null for the raised exception: it lies in the platform
+};
+
+void Provoke(FaultKind kind)
+{
+    switch (kind) {
+    case kWriteNull:
+        WriteThroughEax(nullptr);
+        break;
+    case kReadNull:
+        ReadThroughEax(nullptr);
+        break;
+    case kCallNull: {
+        void (*volatile pfnNull)() = nullptr;
+        pfnNull();
+        break;
+    }
+    case kDivideByZero:
+        DivideOneByEax(0);
+        break;
+    case kRaise: {
+        ULONG_PTR args[3] = {11, 22, 33};
+        RaiseException(kTestCode, 0, 3, args);
+        break;
+    }
+    }
+}
+
+const FaultCase kFaults[] = {
+    {"write through null", kWriteNull, EXCEPTION_ACCESS_VIOLATION, 2, 1, 0, (void*)WriteThroughEaxFault},
+    {"read through null", kReadNull, EXCEPTION_ACCESS_VIOLATION, 2, 0, 0, (void*)ReadThroughEaxFault},
+    {"call through null", kCallNull, EXCEPTION_ACCESS_VIOLATION, 2, 8, 0, nullptr},
+    {"divide by zero", kDivideByZero, EXCEPTION_INT_DIVIDE_BY_ZERO, 0, 0, 0, (void*)DivideOneByEaxFault},
+    {"raise", kRaise, kTestCode, 3, 11, 22, nullptr},
+};
+
+struct Seen {
+    DWORD dwCode = 0;
+    DWORD nParameters = 0;
+    ULONG_PTR parameters[3] = {};
+    DWORD dwEip = 0xFFFFFFFF;
+    DWORD dwEsp = 0;
+};
+
+Seen Capture(EXCEPTION_POINTERS* pPointers)
+{
+    Seen seen;
+    seen.dwCode = pPointers->ExceptionRecord->ExceptionCode;
+    seen.nParameters = pPointers->ExceptionRecord->NumberParameters;
+    for (DWORD i = 0; i < 3 && i < seen.nParameters; ++i)
+        seen.parameters[i] = pPointers->ExceptionRecord->ExceptionInformation[i];
+    seen.dwEip = pPointers->ContextRecord->Eip;
+    seen.dwEsp = pPointers->ContextRecord->Esp;
+    return seen;
+}
+
+void ExpectSeenMatches(const FaultCase& fault, const Seen& seen)
+{
+    EXPECT_EQ(fault.dwCode, seen.dwCode);
+    EXPECT_EQ(fault.nParameters, seen.nParameters);
+    if (fault.kind == kCallNull) {
+        // Fetching the instruction at 0 faults: Eip itself is 0, and the access is an
+        // execute (8) or, on older platforms, a read (0) of address 0.
+        EXPECT_EQ(0u, seen.dwEip);
+        EXPECT_TRUE(seen.parameters[0] == 8 || seen.parameters[0] == 0);
+        EXPECT_EQ(0u, seen.parameters[1]);
+        return;
+    }
+    if (fault.nParameters >= 2) {
+        EXPECT_EQ(fault.parameter0, seen.parameters[0]);
+        EXPECT_EQ(fault.parameter1, seen.parameters[1]);
+    }
+    if (fault.kind == kRaise) {
+        EXPECT_EQ(33u, seen.parameters[2]);
+    }
+    if (fault.pExpectedEip) {
+        EXPECT_EQ(reinterpret_cast<DWORD>(fault.pExpectedEip), seen.dwEip);
+    }
+    EXPECT_NE(0u, seen.dwEsp);
+}
+
+void* ChainHead()
+{
+    void* pHead;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(pHead));
+    return pHead;
+}
+
+TEST(SehGuard, ExecuteHandlerAbandonsBodyAndRunsHandlerAfterInnerTermination)
+{
+    for (const FaultCase& fault : kFaults) {
+        SCOPED_TRACE(fault.pszName);
+        void* pHeadBefore = ChainHead();
+        std::vector<std::string> events;
+        Seen seen;
+        bool bBodyFinished = false;
+        SehTryExcept(
+            [&] {
+                SehTryFinally([&] { Provoke(fault.kind); bBodyFinished = true; },
+                              [&] { events.push_back("inner termination"); });
+            },
+            [&](EXCEPTION_POINTERS* pPointers) {
+                seen = Capture(pPointers);
+                events.push_back("filter");
+                return EXCEPTION_EXECUTE_HANDLER;
+            },
+            [&] { events.push_back("handler"); });
+        events.push_back("after");
+
+        EXPECT_FALSE(bBodyFinished);
+        EXPECT_EQ((std::vector<std::string>{"filter", "inner termination", "handler", "after"}), events);
+        ExpectSeenMatches(fault, seen);
+        EXPECT_EQ(pHeadBefore, ChainHead());
+    }
+}
+
+TEST(SehGuard, ContinueSearchPassesTheFaultToTheOuterGuard)
+{
+    for (const FaultCase& fault : kFaults) {
+        SCOPED_TRACE(fault.pszName);
+        void* pHeadBefore = ChainHead();
+        std::vector<std::string> events;
+        Seen seenInner, seenOuter;
+        SehTryExcept(
+            [&] {
+                SehTryFinally(
+                    [&] {
+                        SehTryExcept([&] { Provoke(fault.kind); },
+                                     [&](EXCEPTION_POINTERS* pPointers) {
+                                         seenInner = Capture(pPointers);
+                                         events.push_back("inner filter");
+                                         return EXCEPTION_CONTINUE_SEARCH;
+                                     },
+                                     [&] { events.push_back("inner handler"); });
+                        events.push_back("not reached");
+                    },
+                    [&] { events.push_back("middle termination"); });
+            },
+            [&](EXCEPTION_POINTERS* pPointers) {
+                seenOuter = Capture(pPointers);
+                events.push_back("outer filter");
+                return EXCEPTION_EXECUTE_HANDLER;
+            },
+            [&] { events.push_back("outer handler"); });
+
+        EXPECT_EQ((std::vector<std::string>{"inner filter", "outer filter", "middle termination", "outer handler"}),
+                  events);
+        ExpectSeenMatches(fault, seenInner);
+        ExpectSeenMatches(fault, seenOuter);
+        EXPECT_EQ(pHeadBefore, ChainHead());
+    }
+}
+
+TEST(SehGuard, ContinueExecutionResumesAtTheRepairedContext)
+{
+    char target = 0;
+    int nFilterCalls = 0;
+    bool bHandlerRan = false;
+    SehTryExcept([&] { WriteThroughEax(nullptr); },
+                 [&](EXCEPTION_POINTERS* pPointers) {
+                     ++nFilterCalls;
+                     pPointers->ContextRecord->Eax = reinterpret_cast<DWORD>(&target);
+                     return EXCEPTION_CONTINUE_EXECUTION;
+                 },
+                 [&] { bHandlerRan = true; });
+    EXPECT_EQ(1, nFilterCalls);
+    EXPECT_FALSE(bHandlerRan);
+    EXPECT_EQ(0x5a, target);  // the faulting store was executed again, now through &target
+
+    int nResumedAfterRaise = 0;
+    SehTryExcept([&] { RaiseException(kTestCode, 0, 0, nullptr); ++nResumedAfterRaise; },
+                 [](EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_EXECUTION; },
+                 [&] { bHandlerRan = true; });
+    EXPECT_EQ(1, nResumedAfterRaise);
+    EXPECT_FALSE(bHandlerRan);
+}
+
+TEST(SehGuard, TerminationRunsOnceOnNormalExit)
+{
+    int nTerminations = 0;
+    int nBody = 0;
+    SehTryFinally([&] { ++nBody; }, [&] { ++nTerminations; });
+    EXPECT_EQ(1, nBody);
+    EXPECT_EQ(1, nTerminations);
+}
+
+TEST(SehGuard, NestedGuardsUnwindInnermostFirst)
+{
+    std::vector<std::string> events;
+    SehTryExcept(
+        [&] {
+            SehTryFinally(
+                [&] {
+                    SehTryFinally(
+                        [&] {
+                            // An inner guard that handles its own fault does not disturb the outer ones.
+                            SehTryExcept([&] { ReadThroughEax(nullptr); }, SehAcceptAll,
+                                         [&] { events.push_back("own handler"); });
+                            WriteThroughEax(nullptr);
+                        },
+                        [&] { events.push_back("termination 2"); });
+                },
+                [&] { events.push_back("termination 1"); });
+        },
+        SehAcceptAll, [&] { events.push_back("outer handler"); });
+    EXPECT_EQ((std::vector<std::string>{"own handler", "termination 2", "termination 1", "outer handler"}), events);
+}
+
+TEST(SehGuard, FaultInsideFilterGoesOutwardInsteadOfLooping)
+{
+    int nInnerFilterCalls = 0;
+    std::vector<std::string> events;
+    Seen seenOuter;
+    SehTryExcept(
+        [&] {
+            SehTryExcept([&] { DivideOneByEax(0); },
+                         [&](EXCEPTION_POINTERS*) {
+                             ++nInnerFilterCalls;
+                             WriteThroughEax(nullptr);
+                             return EXCEPTION_EXECUTE_HANDLER;
+                         },
+                         [&] { events.push_back("inner handler"); });
+        },
+        [&](EXCEPTION_POINTERS* pPointers) {
+            seenOuter = Capture(pPointers);
+            return EXCEPTION_EXECUTE_HANDLER;
+        },
+        [&] { events.push_back("outer handler"); });
+    EXPECT_EQ(1, nInnerFilterCalls);
+    EXPECT_EQ(std::vector<std::string>{"outer handler"}, events);
+    // The outer filter may see the filter's own fault first; either way the search ends.
+    EXPECT_TRUE(seenOuter.dwCode == EXCEPTION_ACCESS_VIOLATION || seenOuter.dwCode == EXCEPTION_INT_DIVIDE_BY_ZERO);
+}
+
+// A window procedure that faults on one message, reached through a message loop.
+const UINT kFaultMessage = WM_APP + 1;
+
+LRESULT CALLBACK FaultingWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
+{
+    if (nMessage == kFaultMessage)
+        WriteThroughEax(nullptr);
+    return DefWindowProcA(hWnd, nMessage, wParam, lParam);
+}
+
+HWND CreateFaultingWindow()
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = FaultingWindowProc;
+    windowClass.hInstance = GetModuleHandleA(nullptr);
+    windowClass.lpszClassName = "SehGuardTestsFaultingWindow";
+    RegisterClassA(&windowClass);
+    return CreateWindowA(windowClass.lpszClassName, "", WS_OVERLAPPED, 0, 0, 10, 10, nullptr, nullptr,
+                         windowClass.hInstance, nullptr);
+}
+
+TEST(SehGuard, FaultInWindowProcedureReachesGuardAroundMessageLoop)
+{
+    HWND hWnd = CreateFaultingWindow();
+    ASSERT_TRUE(hWnd != nullptr);
+    void* pHeadBefore = ChainHead();
+
+    struct Path {
+        const char* pszName;
+        bool bPosted;
+    } const paths[] = {{"posted and dispatched", true}, {"sent", false}};
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.pszName);
+        Seen seen;
+        bool bHandled = false;
+        SehTryExcept(
+            [&] {
+                if (!path.bPosted) {
+                    SendMessageA(hWnd, kFaultMessage, 0, 0);
+                    return;
+                }
+                PostMessageA(hWnd, kFaultMessage, 0, 0);
+                MSG msg;
+                while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+                    DispatchMessageA(&msg);
+            },
+            [&](EXCEPTION_POINTERS* pPointers) {
+                seen = Capture(pPointers);
+                return EXCEPTION_EXECUTE_HANDLER;
+            },
+            [&] { bHandled = true; });
+        EXPECT_TRUE(bHandled);
+        EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), seen.dwCode);
+        EXPECT_EQ(reinterpret_cast<DWORD>(WriteThroughEaxFault), seen.dwEip);
+        EXPECT_EQ(pHeadBefore, ChainHead());
+    }
+    DestroyWindow(hWnd);
+}
+
+DWORD CurrentEsp()
+{
+    DWORD dwEsp;
+    __asm__ volatile("movl %%esp, %0" : "=r"(dwEsp));
+    return dwEsp;
+}
+
+TEST(SehGuard, TenThousandFaultsLeaveChainAndStackAsFound)
+{
+    void* pHeadBefore = ChainHead();
+    DWORD dwEspBefore = CurrentEsp();
+    int nHandled = 0;
+    int nTerminations = 0;
+    for (int i = 0; i < 10000; ++i) {
+        SehTryFinally(
+            [&] { SehTryExcept([&] { ReadThroughEax(nullptr); }, SehAcceptAll, [&] { ++nHandled; }); },
+            [&] { ++nTerminations; });
+        ASSERT_EQ(pHeadBefore, ChainHead()) << "iteration " << i;
+    }
+    EXPECT_EQ(10000, nHandled);
+    EXPECT_EQ(10000, nTerminations);
+    EXPECT_EQ(dwEspBefore, CurrentEsp());
+}
+
+TEST(SehGuard, UnhandledFaultReachesTheProcessDefaultHandling)
+{
+    // Nothing outside the guard accepts the fault: the process ends with its code.
+    EXPECT_EXIT(
+        SehTryExcept([] { WriteThroughEax(nullptr); }, [](EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; },
+                     [] { ExitProcess(0); }),
+        ::testing::ExitedWithCode(static_cast<int>(EXCEPTION_ACCESS_VIOLATION)), "");
+}
+
+}  // namespace
