@@ -6,4 +6,7 @@ build_dir=${BUILD_DIR:-$root/build}
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
   cmake -S "$root" -B "$build_dir" -DCMAKE_TOOLCHAIN_FILE="$root/cmake/i686-w64-mingw32.cmake" >/dev/null
 fi
-cmake --build "$build_dir" -j "$(nproc)"
+# BUILD_TARGETS (space-separated) builds only those targets.
+targets=()
+for target in ${BUILD_TARGETS:-}; do targets+=(--target "$target"); done
+cmake --build "$build_dir" -j "$(nproc)" "${targets[@]}"
