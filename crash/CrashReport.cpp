@@ -1,0 +1,270 @@
+#include "CrashReport.h"
+
+#include "ReportOutput.h"
+#include "SehGuard.h"
+
+#include <dbghelp.h>
+#include <io.h>
+
+namespace {
+
+// Cleared on the first entry and never set back: a fault while the report is being
+// written must not start a second one.
+BYTE g_bReportOnce = 1;
+
+const int kPathSize = MAX_PATH;
+// GetModuleFileNameA gets two chars less than the buffer, so the text stays terminated.
+const int kModuleNameSize = kPathSize - 2;
+const int kAccessLineSize = 2000;
+
+struct ExceptionPhrase {
+    DWORD dwCode;
+    LPCSTR pszPhrase;
+};
+
+const ExceptionPhrase kExceptionPhrases[] = {
+    {0x40010005, "a Control-C"},
+    {0x40010008, "a Control-Break"},
+    {0x80000002, "a Datatype Misalignment"},
+    {0x80000003, "a Breakpoint"},
+    {0xC0000005, "an Access Violation"},
+    {0xC0000006, "an In Page Error"},
+    {0xC0000017, "a No Memory"},
+    {0xC000001D, "an Illegal Instruction"},
+    {0xC0000025, "a Noncontinuable Exception"},
+    {0xC0000026, "an Invalid Disposition"},
+    {0xC000008C, "a Array Bounds Exceeded"},
+    {0xC000008D, "a Float Denormal Operand"},
+    {0xC000008E, "a Float Divide by Zero"},
+    {0xC000008F, "a Float Inexact Result"},
+    {0xC0000090, "a Float Invalid Operation"},
+    {0xC0000091, "a Float Overflow"},
+    {0xC0000092, "a Float Stack Check"},
+    {0xC0000093, "a Float Underflow"},
+    {0xC0000094, "an Integer Divide by Zero"},
+    {0xC0000095, "an Integer Overflow"},
+    {0xC0000096, "a Privileged Instruction"},
+    {0xC00000FD, "a Stack Overflow"},
+    {0xC0000142, "a DLL Initialization Failed"},
+    {0xE06D7363, "a Microsoft C++ Exception"},
+};
+
+const DWORD kAccessViolation = 0xC0000005;
+
+// The executable's full path, or "Unknown" when the platform can't give it.
+void GetExecutablePath(LPSTR pszBuffer)
+{
+    ZeroMemory(pszBuffer, kPathSize);
+    if (GetModuleFileNameA(NULL, pszBuffer, kModuleNameSize) == 0)
+        lstrcpyA(pszBuffer, "Unknown");
+}
+
+// Creates the folder unless it is there; a failure shows later, when the report can't
+// be created in it.
+void EnsureFolder(LPCSTR pszFolder)
+{
+    if (_access(pszFolder, 0) == -1)
+        CreateDirectoryA(pszFolder, NULL);
+}
+
+// "<crash folder>Crash\<file name>"; FALSE (and an empty buffer) when it would not fit,
+// so that no truncated path ever names another file.
+BOOL GetCrashFilePath(LPSTR pszBuffer, LPCSTR pszFileName)
+{
+    if (!GetCrashFolder(pszBuffer, kPathSize))
+        return FALSE;
+    if (!AppendText(pszBuffer, kPathSize, "Crash\\") || !AppendText(pszBuffer, kPathSize, pszFileName)) {
+        ZeroMemory(pszBuffer, kPathSize);
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HANDLE CreateCrashFile(LPCSTR pszPath)
+{
+    return CreateFileA(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                       FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+// The file name, extension included, of the module whose allocation holds the address.
+void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModulePath, LPSTR pszModuleName)
+{
+    lstrcpyA(pszModuleName, "Unknown");
+    ZeroMemory(pszModulePath, kPathSize);
+    MEMORY_BASIC_INFORMATION memory;
+    if (VirtualQuery(reinterpret_cast<LPCVOID>(dwAddress), &memory, sizeof(memory)) == 0)
+        return;
+    // A null AllocationBase names the executable: that is what a null handle means here.
+    if (GetModuleFileNameA(static_cast<HMODULE>(memory.AllocationBase), pszModulePath, kModuleNameSize) > 0)
+        lstrcpynA(pszModuleName, GetFileNamePart(pszModulePath), kPathSize);
+}
+
+void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
+{
+    ReportPrintf(hReportFile, "\r\nBytes at CS:EIP:\r\n");
+    const BYTE* pCode = reinterpret_cast<const BYTE*>(dwEip);
+    for (int i = 0; i < 16; ++i) {
+        SehTryExcept(
+            [&] { ReportPrintf(hReportFile, "%02x ", pCode[i]); },
+            SehAcceptAll,
+            [&] { ReportPrintf(hReportFile, "?? "); });
+    }
+}
+
+// Starts Tolvane from the executable's own directory. The application name is the full
+// path, so the platform never tries the prefixes of a directory with spaces as programs;
+// the command line is "<dir>\Tolvane "<exe file name>"". Gives up, starting nothing,
+// when the directory is unknown or either text would not fit.
+void StartReporter(LPCSTR pszExeDir, LPSTR pszGeneralPath)
+{
+    if (FindLastChar(pszExeDir, '\\') == NULL)
+        return;  // not a full path: a relative one would let the search pick the program
+    // Taken afresh; on failure the quotes enclose an empty name.
+    ZeroMemory(pszGeneralPath, kPathSize);
+    GetModuleFileNameA(NULL, pszGeneralPath, kModuleNameSize);
+
+    char szApplication[kPathSize] = {};
+    char szCommandLine[kPathSize] = {};
+    lstrcpyA(szApplication, pszExeDir);
+    lstrcpyA(szCommandLine, pszExeDir);
+    if (!AppendText(szApplication, kPathSize, "\\Tolvane.exe") ||
+        !AppendText(szCommandLine, kPathSize, "\\Tolvane \"") ||
+        !AppendText(szCommandLine, kPathSize, GetFileNamePart(pszGeneralPath)) ||
+        !AppendText(szCommandLine, kPathSize, "\""))
+        return;
+
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof(process));
+    if (CreateProcessA(szApplication, szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
+}
+
+}  // namespace
+
+LPCSTR DescribeException(DWORD dwCode)
+{
+    for (const ExceptionPhrase& row : kExceptionPhrases) {
+        if (row.dwCode == dwCode)
+            return row.pszPhrase;
+    }
+    return "an Unknown exception type";
+}
+
+void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext)
+{
+    ReportPrintf(hReportFile, "\r\n");
+    ReportPrintf(hReportFile, "Context:\r\n");
+    ReportPrintf(hReportFile, "EDI:    0x%08x  ESI: 0x%08x  EAX:   0x%08x\r\n",
+                 pContext->Edi, pContext->Esi, pContext->Eax);
+    ReportPrintf(hReportFile, "EBX:    0x%08x  ECX: 0x%08x  EDX:   0x%08x\r\n",
+                 pContext->Ebx, pContext->Ecx, pContext->Edx);
+    ReportPrintf(hReportFile, "EIP:    0x%08x  EBP: 0x%08x  SegCs: 0x%08x\r\n",
+                 pContext->Eip, pContext->Ebp, pContext->SegCs);
+    ReportPrintf(hReportFile, "EFlags: 0x%08x  ESP: 0x%08x  SegSs: 0x%08x\r\n",
+                 pContext->EFlags, pContext->Esp, pContext->SegSs);
+}
+
+void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers)
+{
+    OutputDebugStringA("Brakmoor: Writing minidump.\r\n");
+    MINIDUMP_EXCEPTION_INFORMATION exception;
+    exception.ThreadId = GetCurrentThreadId();
+    exception.ExceptionPointers = pExceptionPointers;
+    exception.ClientPointers = FALSE;  // the pointers lie in this very process
+    MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), hDumpFile, MiniDumpNormal, &exception,
+                      NULL, NULL);
+}
+
+// No heap here: the heap may be what is broken. Every buffer lives in this frame.
+int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
+{
+    if (g_bReportOnce == 0)
+        return EXCEPTION_CONTINUE_SEARCH;
+    g_bReportOnce = 0;
+    OutputDebugStringA("Brakmoor: Exception caught.\n");
+
+    const EXCEPTION_RECORD* pRecord = pExceptionPointers->ExceptionRecord;
+    const CONTEXT* pContext = pExceptionPointers->ContextRecord;
+
+    char szExeDir[kPathSize];
+    GetExecutablePath(szExeDir);
+    char* pszLastBackslash = FindLastChar(szExeDir, '\\');
+    if (pszLastBackslash)
+        *pszLastBackslash = '\0';
+
+    // A crash folder that does not fit is not made; the report's path then fails below.
+    char szFolder[kPathSize];
+    if (GetCrashFolder(szFolder, kPathSize)) {
+        EnsureFolder(szFolder);
+        if (AppendText(szFolder, kPathSize, "Crash"))
+            EnsureFolder(szFolder);
+    }
+
+    char szGeneralPath[kPathSize];
+    char szProgramName[kPathSize];
+    GetExecutablePath(szGeneralPath);
+    lstrcpynA(szProgramName, GetFileNamePart(szGeneralPath), kPathSize);
+    char* pszLastDot = FindLastChar(szProgramName, '.');
+    if (pszLastDot)
+        *pszLastDot = '\0';
+
+    HANDLE hReportFile = INVALID_HANDLE_VALUE;
+    if (GetCrashFilePath(szGeneralPath, "ErrorLog.txt"))
+        hReportFile = CreateCrashFile(szGeneralPath);
+    if (hReportFile == INVALID_HANDLE_VALUE) {
+        OutputDebugStringA("Brakmoor: Error creating exception report\r\n");
+        return EXCEPTION_CONTINUE_SEARCH;
+    }
+    SetFilePointer(hReportFile, 0, NULL, FILE_END);
+
+    char szModulePath[kPathSize];
+    char szModuleName[kPathSize];
+    GetFaultingModuleName(pContext->Eip, szModulePath, szModuleName);
+
+    ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%08x.\r\n\r\n",
+                 szProgramName, DescribeException(pRecord->ExceptionCode), pRecord->ExceptionCode,
+                 szModuleName, pContext->SegCs, pContext->Eip);
+    ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
+
+    // The system section belongs here.
+
+    if (pRecord->ExceptionCode == kAccessViolation && pRecord->NumberParameters >= 2) {
+        char szAccessLine[kAccessLineSize];
+        wsprintfA(szAccessLine, "%s location %08x caused an access violation.\r\n",
+                  pRecord->ExceptionInformation[0] == 0 ? "Read from" : "Write to",
+                  pRecord->ExceptionInformation[1]);
+        ReportPrintf(hReportFile, "%s", szAccessLine);
+    }
+
+    WriteRegisterSection(hReportFile, pContext);
+    WriteCodeBytes(hReportFile, pContext->Eip);
+
+    // The stack section belongs here, then the module list.
+
+    ReportPrintf(hReportFile, "\r\n===== [end of %s] =====\r\n", "Crash\\ErrorLog.txt");
+    ReportFlush(hReportFile);
+    CloseHandle(hReportFile);
+    OutputDebugStringA("Brakmoor: Log file created.\n");
+
+    if (GetCrashFilePath(szGeneralPath, "Crash.dmp")) {
+        HANDLE hDumpFile = CreateCrashFile(szGeneralPath);
+        if (hDumpFile != INVALID_HANDLE_VALUE) {
+            WriteMiniDump(hDumpFile, pExceptionPointers);
+            CloseHandle(hDumpFile);
+            OutputDebugStringA("Brakmoor: Minidump file created.\n");
+        }
+    }
+
+    if (IsDebuggerPresent())
+        return EXCEPTION_CONTINUE_SEARCH;
+
+    StartReporter(szExeDir, szGeneralPath);
+    return EXCEPTION_EXECUTE_HANDLER;
+}
