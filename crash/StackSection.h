@@ -1,0 +1,13 @@
+// Stack section of the crash report: a hex and character dump of the faulting thread's
+// stack from its stack pointer upwards, at most 12 KiB of it, four words a line.
+#pragma once
+
+#include <windows.h>
+
+// Dumps from pStackTop up to the running thread's stack base (the report is written on
+// the faulting thread). A fault while reading ends the dump with
+// "Exception encountered during stack dump.\r\n".
+void WriteStackSection(HANDLE hReportFile, const DWORD* pStackTop);
+
+// The same dump with the stack base given, for memory laid out by the caller.
+void WriteStackRange(HANDLE hReportFile, const DWORD* pStackTop, ULONG_PTR nStackBase);

@@ -1,0 +1,74 @@
+#include "SystemSection.h"
+
+#include "ReportOutput.h"
+#include "WindowsVersion.h"
+
+void FormatFileTime(FILETIME ftTime, LPSTR pszText)
+{
+    pszText[0] = '\0';
+    FILETIME ftLocal;
+    if (!FileTimeToLocalFileTime(&ftTime, &ftLocal))
+        return;
+    WORD wDate = 0;
+    WORD wTime = 0;
+    if (!FileTimeToDosDateTime(&ftLocal, &wDate, &wTime))
+        return;
+    wsprintfA(pszText, "%d/%d/%d %02d:%02d:%02d",
+              (wDate >> 5) & 0x0F, wDate & 0x1F, (wDate >> 9) + 1980,
+              wTime >> 11, (wTime >> 5) & 0x3F, (wTime & 0x1F) * 2);
+}
+
+DWORD BytesToMegabytes(DWORD dwBytes)
+{
+    const DWORD kMegabyte = 1048576;
+    // Dividing first keeps 4294967295 bytes from wrapping: it gives 4096.
+    return dwBytes / kMegabyte + (dwBytes % kMegabyte != 0 ? 1 : 0);
+}
+
+void WriteSystemSection(HANDLE hReportFile)
+{
+    char szTime[100];
+    ZeroMemory(szTime, sizeof(szTime));
+    FILETIME ftNow;
+    GetSystemTimeAsFileTime(&ftNow);
+    FormatFileTime(ftNow, szTime);
+    ReportPrintf(hReportFile, "Error occurred at %s.\r\n", szTime);
+
+    char szPath[520];
+    ZeroMemory(szPath, sizeof(szPath));
+    if (GetModuleFileNameA(NULL, szPath, sizeof(szPath) - 2) == 0)
+        lstrcpyA(szPath, "Unknown");
+    char szUser[200];
+    ZeroMemory(szUser, sizeof(szUser));
+    DWORD dwUserSize = sizeof(szUser) - 2;
+    if (!GetUserNameA(szUser, &dwUserSize))
+        lstrcpyA(szUser, "Unknown");
+    ReportPrintf(hReportFile, "%s, run by %s.\r\n", szPath, szUser);
+
+    char szName[kWindowsNameSize];
+    char szVersion[kWindowsVersionSize];
+    ZeroMemory(szName, sizeof(szName));
+    ZeroMemory(szVersion, sizeof(szVersion));
+    int nCode = 0;
+    ClassifyWindowsVersion(szName, &nCode, szVersion);
+    ReportPrintf(hReportFile, "Operating system:  %s (%s).\r\n", szName, szVersion);
+
+    SYSTEM_INFO systemInfo;
+    ZeroMemory(&systemInfo, sizeof(systemInfo));
+    GetSystemInfo(&systemInfo);
+    ReportPrintf(hReportFile, "%d processor(s), type %d.\r\n", systemInfo.dwNumberOfProcessors,
+                 systemInfo.dwProcessorType);
+
+    MEMORYSTATUS memory;
+    ZeroMemory(&memory, sizeof(memory));
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatus(&memory);
+    ReportPrintf(hReportFile, "%d%% memory in use.\r\n", memory.dwMemoryLoad);
+    ReportPrintf(hReportFile, "%d MBytes physical memory.\r\n", BytesToMegabytes(memory.dwTotalPhys));
+    ReportPrintf(hReportFile, "%d MBytes physical memory free.\r\n", BytesToMegabytes(memory.dwAvailPhys));
+    ReportPrintf(hReportFile, "%d MBytes paging file.\r\n", BytesToMegabytes(memory.dwTotalPageFile));
+    ReportPrintf(hReportFile, "%d MBytes paging file free.\r\n", BytesToMegabytes(memory.dwAvailPageFile));
+    ReportPrintf(hReportFile, "%d MBytes user address space.\r\n", BytesToMegabytes(memory.dwTotalVirtual));
+    ReportPrintf(hReportFile, "%d MBytes user address space free.\r\n",
+                 BytesToMegabytes(memory.dwAvailVirtual));
+}
