@@ -1,7 +1,10 @@
 #include "CrashReport.h"
 
+#include "ModuleList.h"
 #include "ReportOutput.h"
 #include "SehGuard.h"
+#include "StackSection.h"
+#include "SystemSection.h"
 
 #include <dbghelp.h>
 #include <io.h>
@@ -233,7 +236,7 @@ int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
                  szModuleName, pContext->SegCs, pContext->Eip);
     ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
 
-    // The system section belongs here.
+    WriteSystemSection(hReportFile);
 
     if (pRecord->ExceptionCode == kAccessViolation && pRecord->NumberParameters >= 2) {
         char szAccessLine[kAccessLineSize];
@@ -246,7 +249,8 @@ int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
     WriteRegisterSection(hReportFile, pContext);
     WriteCodeBytes(hReportFile, pContext->Eip);
 
-    // The stack section belongs here, then the module list.
+    WriteStackSection(hReportFile, reinterpret_cast<const DWORD*>(pContext->Esp));
+    WriteModuleList(hReportFile);
 
     ReportPrintf(hReportFile, "\r\n===== [end of %s] =====\r\n", "Crash\\ErrorLog.txt");
     ReportFlush(hReportFile);
