@@ -1,0 +1,113 @@
+#include "ReporterWindow.h"
+
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestFiles.h"
+#include "TolvaneIds.h"
+
+namespace {
+
+struct WindowSearch {
+    DWORD dwProcessId;  // 0: any process
+    const char* pszClass;
+    const char* pszTitlePart;
+    HWND hwndFound;
+};
+
+BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam)
+{
+    WindowSearch* pSearch = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD dwProcessId = 0;
+    GetWindowThreadProcessId(hwnd, &dwProcessId);
+    if (pSearch->dwProcessId != 0 && dwProcessId != pSearch->dwProcessId)
+        return TRUE;
+    if (!IsWindowVisible(hwnd))
+        return TRUE;
+    char szClass[256] = {};
+    GetClassNameA(hwnd, szClass, sizeof(szClass));
+    if (pSearch->pszClass && lstrcmpiA(szClass, pSearch->pszClass) != 0)
+        return TRUE;
+    char szTitle[512] = {};
+    GetWindowTextA(hwnd, szTitle, sizeof(szTitle));
+    if (pSearch->pszTitlePart && !strstr(szTitle, pSearch->pszTitlePart))
+        return TRUE;
+    pSearch->hwndFound = hwnd;
+    return FALSE;
+}
+
+}  // namespace
+
+HWND WaitForTopLevelWindow(DWORD dwProcessId, const char* pszClass, const char* pszTitlePart,
+                           DWORD timeoutMs)
+{
+    for (DWORD waited = 0;; waited += 50) {
+        WindowSearch search = {dwProcessId, pszClass, pszTitlePart, NULL};
+        EnumWindows(MatchWindow, reinterpret_cast<LPARAM>(&search));
+        if (search.hwndFound || waited >= timeoutMs)
+            return search.hwndFound;
+        Sleep(50);
+    }
+}
+
+ReporterWindow::~ReporterWindow()
+{
+    if (!m_hProcess)
+        return;
+    // A test that failed half-way must not leave a window behind for the next one.
+    if (WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT) {
+        TerminateProcess(m_hProcess, 0xDEAD);
+        WaitForSingleObject(m_hProcess, 5000);
+    }
+    CloseHandle(m_hProcess);
+}
+
+bool ReporterWindow::Start(const std::string& arguments, const std::string& tempFolder)
+{
+    std::string program = testsupport::ProgramPath("Tolvane.exe");
+    std::string commandLine = "\"" + program + "\"" + arguments;
+    std::vector<char> command(commandLine.begin(), commandLine.end());
+    command.push_back('\0');
+    std::string environment = testsupport::EnvironmentWithTempFolder(tempFolder);
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(program.c_str(), command.data(), NULL, NULL, FALSE, 0,
+                        const_cast<char*>(environment.data()), NULL, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    m_hProcess = process.hProcess;
+    m_dwProcessId = process.dwProcessId;
+    m_hwnd = WaitForTopLevelWindow(m_dwProcessId, TOLVANE_WINDOW_CLASS, NULL, 30000);
+    return m_hwnd != NULL;
+}
+
+std::string ReporterWindow::Text(int nControlId) const
+{
+    // WM_GETTEXT is carried across processes; GetWindowText of a foreign window is not.
+    HWND hwndControl = GetDlgItem(m_hwnd, nControlId);
+    std::vector<char> text(8192);
+    LRESULT nLength = SendMessageA(hwndControl, WM_GETTEXT, text.size(),
+                                   reinterpret_cast<LPARAM>(text.data()));
+    return std::string(text.data(), nLength > 0 ? size_t(nLength) : 0);
+}
+
+bool ReporterWindow::IsEnabled(int nControlId) const
+{
+    return IsWindowEnabled(GetDlgItem(m_hwnd, nControlId)) != FALSE;
+}
+
+void ReporterWindow::Click(int nControlId) const
+{
+    SendMessageA(GetDlgItem(m_hwnd, nControlId), BM_CLICK, 0, 0);
+}
+
+bool ReporterWindow::Close(DWORD* pExitCode)
+{
+    PostMessageA(m_hwnd, WM_CLOSE, 0, 0);
+    if (WaitForSingleObject(m_hProcess, 20000) != WAIT_OBJECT_0)
+        return false;
+    GetExitCodeProcess(m_hProcess, pExitCode);
+    return true;
+}

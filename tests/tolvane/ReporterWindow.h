@@ -1,0 +1,41 @@
+// The real Tolvane.exe in a process of its own, with its own TMP/TEMP folder, and its
+// window as a test sees it: found by process and window class, read back by control id
+// across the process boundary, closed with WM_CLOSE.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+class ReporterWindow {
+public:
+    ReporterWindow() = default;
+    ~ReporterWindow();
+    ReporterWindow(const ReporterWindow&) = delete;
+    ReporterWindow& operator=(const ReporterWindow&) = delete;
+
+    // Starts Tolvane.exe with the arguments (the text after its own quoted path) and
+    // waits for its window. False when it did not start or showed no window in time.
+    bool Start(const std::string& arguments, const std::string& tempFolder);
+
+    HWND Window() const { return m_hwnd; }
+    std::string Text(int nControlId) const;
+    bool IsEnabled(int nControlId) const;
+
+    // Clicks a button as a user would, through the button itself.
+    void Click(int nControlId) const;
+
+    // Sends WM_CLOSE and waits for the process to end. False when it did not end in
+    // time (it is then terminated); the exit code as GetExitCodeProcess gives it.
+    bool Close(DWORD* pExitCode);
+
+private:
+    HANDLE m_hProcess = NULL;
+    DWORD m_dwProcessId = 0;
+    HWND m_hwnd = NULL;
+};
+
+// Finds a visible top-level window of the process whose class is the given one and
+// whose title contains the part; NULL when none appears within the time.
+HWND WaitForTopLevelWindow(DWORD dwProcessId, const char* pszClass, const char* pszTitlePart,
+                           DWORD timeoutMs);

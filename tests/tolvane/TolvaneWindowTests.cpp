@@ -1,0 +1,264 @@
+// The real Tolvane.exe under Wine: started as the crash writer starts it, on crash
+// folders that each test lays out in a temporary folder of its own, its window read
+// back by control id.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "FolderSnapshot.h"
+#include "ReporterWindow.h"
+#include "TestFiles.h"
+#include "TolvaneIds.h"
+
+namespace {
+
+// The header as the crash writer lays it out, then the report's next lines.
+const char kCauseLine[] = "TolvaneTest caused an Access Violation (0xc0000005) ";
+const char kModuleLine[] = "in module TolvaneTest.exe at 0023:00401a2c.";
+const std::string kReport = std::string(kCauseLine) + "\r\n" + kModuleLine + "\r\n\r\n"
+                            + "Exception handler called in ExceptionAttacher - AfxWinMain.\r\n"
+                            + "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
+const std::string kDump = std::string("MDMP\x93\xa7\0\0", 8) + std::string(1024, '\x01');
+
+const char kUnnamed[] = "A program has crashed, but Tolvane was not told which one.";
+const char kNamed[] = "TolvaneTest.exe has crashed.";
+const char kNoReport[] = "No crash report was found at the path below.";
+const char kUnreadable[] =
+    "The crash report is there but could not be read; another program may be holding it open.";
+const char kEmptyReport[] = "The crash report is empty.";
+const char kGarbled[] =
+    "The crash report does not start with the usual header lines; open it to see what it holds.";
+const char kDumpMissing[] = "The memory dump is missing.";
+const char kDumpEmpty[] = "The memory dump is empty.";
+const char kPathTooLong[] = "The temporary folder's path is too long to hold a crash report.";
+
+// A temporary folder for one Tolvane run, removed afterwards.
+class TempFolder {
+public:
+    explicit TempFolder(const std::string& tag) : m_path(testsupport::MakeFreshFolder(tag)) {}
+    ~TempFolder() { testsupport::RemoveFolderTree(m_path); }
+    TempFolder(const TempFolder&) = delete;
+    TempFolder& operator=(const TempFolder&) = delete;
+
+    const std::string& Path() const { return m_path; }
+    std::string CrashFolder() const { return m_path + "\\Pendrel\\Crash"; }
+    std::string ReportPath() const { return CrashFolder() + "\\ErrorLog.txt"; }
+    std::string DumpPath() const { return CrashFolder() + "\\Crash.dmp"; }
+
+    void LayOut(const std::string* pReport, const std::string* pDump) const
+    {
+        ASSERT_TRUE(testsupport::CreateFolderPath(CrashFolder()));
+        if (pReport)
+            ASSERT_TRUE(testsupport::WriteWholeFile(ReportPath(), *pReport));
+        if (pDump)
+            ASSERT_TRUE(testsupport::WriteWholeFile(DumpPath(), *pDump));
+    }
+
+private:
+    std::string m_path;
+};
+
+// Closes the window as the user would and checks the clean end: exit code 0 and the
+// temporary folder exactly as before.
+void CloseAndCheckNothingWritten(ReporterWindow* pWindow, const TempFolder& temp,
+                                 const FolderSnapshot& before)
+{
+    DWORD dwExitCode = 0xDEAD;
+    ASSERT_TRUE(pWindow->Close(&dwExitCode));
+    EXPECT_EQ(0u, dwExitCode);
+    EXPECT_TRUE(before == TakeFolderSnapshot(temp.Path())) << "the reporter changed its temporary folder";
+}
+
+std::string Junk(size_t nSize)
+{
+    std::string data(nSize, '\0');
+    unsigned int nState = 12345;
+    for (char& ch : data) {
+        nState = nState * 1103515245 + 12345;
+        ch = char(nState >> 16);
+    }
+    return data;
+}
+
+std::string HugeReport()
+{
+    std::string report = kReport;
+    while (report.size() < 8 * 1024 * 1024)
+        report += "0012ff00: 41 41 41 41 30 30 30 32 00 00 00 00 00 00 00 00 AAAA0002........\r\n";
+    return report;
+}
+
+TEST(TolvaneWindow, ShowsTheCrashedProgramHeaderLinesAndPaths)
+{
+    TempFolder temp("tolvane-window");
+    temp.LayOut(&kReport, &kDump);
+    FolderSnapshot before = TakeFolderSnapshot(temp.Path());
+
+    ReporterWindow window;
+    // As the crash writer starts it: a space, then the file name in double quotes.
+    ASSERT_TRUE(window.Start(" \"TolvaneTest.exe\"", temp.Path()));
+    EXPECT_EQ(kNamed, window.Text(IDC_PROGRAM));
+    EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
+    EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
+    EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
+    EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+    EXPECT_EQ(temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+    EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
+    EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
+    EXPECT_TRUE(window.IsEnabled(IDC_OPEN_REPORT));
+    EXPECT_TRUE(window.IsEnabled(IDC_OPEN_FOLDER));
+    CloseAndCheckNothingWritten(&window, temp, before);
+}
+
+enum Hold { kHoldNothing, kHoldReportUnshared };
+
+struct BadInputCase {
+    const char* pszName;
+    const char* pszArguments;
+    const std::string* pReport;  // null: no ErrorLog.txt
+    const std::string* pDump;    // null: no Crash.dmp
+    bool bCrashFolder;           // false: not even the folders exist
+    Hold hold;
+    const char* pszProgram;
+    const char* pszCauseLine;
+    const char* pszModuleLine;
+    const char* pszReportNote;
+    const char* pszDumpNote;
+    bool bOpenReport;
+    bool bOpenFolder;
+};
+
+TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
+{
+    const std::string empty;
+    const std::string huge = HugeReport();
+    const std::string hugeWithoutLineEnds(6 * 1024 * 1024, 'A');
+    const std::string junk = Junk(64 * 1024);
+    const std::string noHeader = "Something else entirely\r\nwritten here\r\n";
+    const std::string firstLineOnly = std::string(kCauseLine) + "\r\nin the module list\r\n";
+    const std::string controlCharacters =
+        std::string("Tolvane\x01Test caused an Access Violation (0xc0000005) \r\nin module Tolvane\x7fTest.exe at 0023:00401a2c.\r\n");
+    const std::string lineFeedsOnly = std::string(kCauseLine) + "\n" + kModuleLine + "\n";
+    const char* pszQuoted = " \"TolvaneTest.exe\"";
+
+    const BadInputCase cases[] = {
+        {"no argument", "", &kReport, &kDump, true, kHoldNothing,
+         kUnnamed, kCauseLine, kModuleLine, "", "", true, true},
+        {"no report and no crash folder", pszQuoted, nullptr, nullptr, false, kHoldNothing,
+         kNamed, "", "", kNoReport, kDumpMissing, false, false},
+        {"no report in the crash folder", pszQuoted, nullptr, &kDump, true, kHoldNothing,
+         kNamed, "", "", kNoReport, "", false, true},
+        {"report held open without sharing", pszQuoted, &kReport, &kDump, true, kHoldReportUnshared,
+         kNamed, "", "", kUnreadable, "", true, true},
+        {"empty report", pszQuoted, &empty, &kDump, true, kHoldNothing,
+         kNamed, "", "", kEmptyReport, "", true, true},
+        {"huge report", pszQuoted, &huge, &kDump, true, kHoldNothing,
+         kNamed, kCauseLine, kModuleLine, "", "", true, true},
+        {"huge report without line ends", pszQuoted, &hugeWithoutLineEnds, &kDump, true, kHoldNothing,
+         kNamed, "", "", kGarbled, "", true, true},
+        {"binary junk", pszQuoted, &junk, &kDump, true, kHoldNothing,
+         kNamed, "", "", kGarbled, "", true, true},
+        {"lines without the header words", pszQuoted, &noHeader, &kDump, true, kHoldNothing,
+         kNamed, "", "", kGarbled, "", true, true},
+        {"second header line missing", pszQuoted, &firstLineOnly, &kDump, true, kHoldNothing,
+         kNamed, kCauseLine, "", kGarbled, "", true, true},
+        {"control characters in the header", pszQuoted, &controlCharacters, &kDump, true, kHoldNothing,
+         kNamed, "Tolvane?Test caused an Access Violation (0xc0000005) ",
+         "in module Tolvane?Test.exe at 0023:00401a2c.", "", "", true, true},
+        {"line feeds without carriage returns", pszQuoted, &lineFeedsOnly, &kDump, true, kHoldNothing,
+         kNamed, kCauseLine, kModuleLine, "", "", true, true},
+        {"missing dump", pszQuoted, &kReport, nullptr, true, kHoldNothing,
+         kNamed, kCauseLine, kModuleLine, "", kDumpMissing, true, true},
+        {"empty dump", pszQuoted, &kReport, &empty, true, kHoldNothing,
+         kNamed, kCauseLine, kModuleLine, "", kDumpEmpty, true, true},
+    };
+    for (const BadInputCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempFolder temp("tolvane-bad");
+        if (c.bCrashFolder)
+            temp.LayOut(c.pReport, c.pDump);
+        HANDLE hHeld = INVALID_HANDLE_VALUE;
+        if (c.hold == kHoldReportUnshared) {
+            hHeld = CreateFileA(temp.ReportPath().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                                FILE_ATTRIBUTE_NORMAL, NULL);
+            ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+        }
+        FolderSnapshot before = TakeFolderSnapshot(temp.Path());
+
+        ReporterWindow window;
+        ASSERT_TRUE(window.Start(c.pszArguments, temp.Path()));
+        EXPECT_EQ(c.pszProgram, window.Text(IDC_PROGRAM));
+        EXPECT_EQ(c.pszCauseLine, window.Text(IDC_CAUSE_LINE));
+        EXPECT_EQ(c.pszModuleLine, window.Text(IDC_MODULE_LINE));
+        EXPECT_EQ(c.pszReportNote, window.Text(IDC_REPORT_NOTE));
+        EXPECT_EQ(c.pszDumpNote, window.Text(IDC_DUMP_NOTE));
+        // The paths are shown whatever the files hold, so the user knows where to look.
+        EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+        EXPECT_EQ(c.bOpenReport, window.IsEnabled(IDC_OPEN_REPORT));
+        EXPECT_EQ(c.bOpenFolder, window.IsEnabled(IDC_OPEN_FOLDER));
+        if (hHeld != INVALID_HANDLE_VALUE)
+            CloseHandle(hHeld);
+        CloseAndCheckNothingWritten(&window, temp, before);
+    }
+}
+
+TEST(TolvaneWindow, ArgumentIsShownAsANameAndNothingMore)
+{
+    const std::string longName(1000, 'n');
+    struct NameCase {
+        const char* pszName;
+        std::string arguments;
+        std::string program;
+    } cases[] = {
+        {"unquoted", " TolvaneTest.exe ", kNamed},
+        {"spaces inside the quotes", " \"my tool.exe\"", "my tool.exe has crashed."},
+        {"no closing quote", " \"TolvaneTest.exe", kNamed},
+        {"empty quotes", " \"\"", kUnnamed},
+        {"blanks only", "   ", kUnnamed},
+        {"a path and a command", " \"C:\\windows\\system32\\cmd.exe & del *\"",
+         "C:\\windows\\system32\\cmd.exe & del * has crashed."},
+        {"a tab inside the name", " \"Tolvane\tTest.exe\"", "Tolvane?Test.exe has crashed."},
+        {"a name longer than a path", " \"" + longName + "\"",
+         longName.substr(0, MAX_PATH - 1) + " has crashed."},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempFolder temp("tolvane-name");
+        temp.LayOut(&kReport, &kDump);
+        FolderSnapshot before = TakeFolderSnapshot(temp.Path());
+
+        ReporterWindow window;
+        ASSERT_TRUE(window.Start(c.arguments, temp.Path()));
+        EXPECT_EQ(c.program, window.Text(IDC_PROGRAM));
+        // Whatever the name, the files are looked for where the writer puts them.
+        EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
+        CloseAndCheckNothingWritten(&window, temp, before);
+    }
+}
+
+TEST(TolvaneWindow, TooDeepTemporaryFolderSaysSoAndShowsNoPaths)
+{
+    TempFolder temp("tolvane-deep");
+    // Deep enough that "Pendrel\Crash\ErrorLog.txt" no longer fits a path, as the writer
+    // then finds too.
+    std::string deep = temp.Path();
+    while (deep.size() < 240)
+        deep += "\\" + std::string(std::min<size_t>(20, 240 - deep.size()), 'd');
+    ASSERT_TRUE(testsupport::CreateFolderPath(deep));
+    FolderSnapshot before = TakeFolderSnapshot(temp.Path());
+
+    ReporterWindow window;
+    ASSERT_TRUE(window.Start(" \"TolvaneTest.exe\"", deep));
+    EXPECT_EQ(kNamed, window.Text(IDC_PROGRAM));
+    EXPECT_EQ(kPathTooLong, window.Text(IDC_REPORT_NOTE));
+    EXPECT_EQ("", window.Text(IDC_REPORT_PATH));
+    EXPECT_EQ("", window.Text(IDC_DUMP_PATH));
+    EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
+    EXPECT_FALSE(window.IsEnabled(IDC_OPEN_REPORT));
+    EXPECT_FALSE(window.IsEnabled(IDC_OPEN_FOLDER));
+    CloseAndCheckNothingWritten(&window, temp, before);
+}
+
+}  // namespace

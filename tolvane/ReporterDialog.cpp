@@ -1,0 +1,97 @@
+#include "ReporterDialog.h"
+
+#include "ReporterTexts.h"
+#include "ShellActions.h"
+#include "TolvaneIds.h"
+
+namespace {
+
+void ShowSummary(HWND hwnd, const CrashSummary* pSummary)
+{
+    char szProgram[MAX_PATH + 64];
+    FormatProgramSentence(pSummary, szProgram, sizeof(szProgram));
+    SetDlgItemTextA(hwnd, IDC_PROGRAM, szProgram);
+    SetDlgItemTextA(hwnd, IDC_CAUSE_LINE, pSummary->header.szCauseLine);
+    SetDlgItemTextA(hwnd, IDC_MODULE_LINE, pSummary->header.szModuleLine);
+    SetDlgItemTextA(hwnd, IDC_REPORT_NOTE, GetReportNote(pSummary));
+    SetDlgItemTextA(hwnd, IDC_REPORT_PATH, pSummary->files.szReport);
+    SetDlgItemTextA(hwnd, IDC_DUMP_PATH, pSummary->files.szDump);
+    SetDlgItemTextA(hwnd, IDC_DUMP_NOTE, GetDumpNote(pSummary));
+
+    BOOL bReportThere = pSummary->bPathsKnown && pSummary->report != kReportMissing;
+    EnableWindow(GetDlgItem(hwnd, IDC_OPEN_REPORT), bReportThere);
+    EnableWindow(GetDlgItem(hwnd, IDC_OPEN_FOLDER),
+                 pSummary->bPathsKnown && FolderExists(pSummary->files.szFolder));
+}
+
+void OnButton(HWND hwnd, int nId, const CrashSummary* pSummary)
+{
+    BOOL bOpened = TRUE;
+    LPCSTR pszFailure = "";
+    if (nId == IDC_OPEN_REPORT) {
+        bOpened = OpenReportInViewer(hwnd, pSummary->files.szReport);
+        pszFailure = kReportNotOpened;
+    } else if (nId == IDC_OPEN_FOLDER) {
+        bOpened = OpenFolderInShell(hwnd, pSummary->files.szFolder);
+        pszFailure = kFolderNotOpened;
+    }
+    SetDlgItemTextA(hwnd, IDC_ACTION_NOTE, bOpened ? "" : pszFailure);
+    if (!bOpened)
+        MessageBeep(MB_ICONWARNING);
+}
+
+INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    switch (uMsg) {
+    case WM_INITDIALOG:
+        SetWindowLongPtrA(hwnd, DWLP_USER, lParam);
+        ShowSummary(hwnd, reinterpret_cast<const CrashSummary*>(lParam));
+        // Someone who has just seen a program vanish should see why at once; Close has
+        // the focus so that the first line is not shown selected.
+        SetForegroundWindow(hwnd);
+        SetFocus(GetDlgItem(hwnd, IDCANCEL));
+        return FALSE;
+    case WM_COMMAND: {
+        int nId = LOWORD(wParam);
+        if (nId == IDCANCEL) {
+            EndDialog(hwnd, 0);
+        } else if (nId == IDC_OPEN_REPORT || nId == IDC_OPEN_FOLDER) {
+            OnButton(hwnd, nId,
+                     reinterpret_cast<const CrashSummary*>(GetWindowLongPtrA(hwnd, DWLP_USER)));
+        }
+        return TRUE;
+    }
+    case WM_CLOSE:
+        EndDialog(hwnd, 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL RegisterReporterClass(HINSTANCE hInstance)
+{
+    WNDCLASSEXA windowClass;
+    ZeroMemory(&windowClass, sizeof(windowClass));
+    windowClass.cbSize = sizeof(windowClass);
+    // A dialog of its own class still needs the platform's dialog procedure and room
+    // for the dialog's window words.
+    windowClass.lpfnWndProc = DefDlgProcA;
+    windowClass.cbWndExtra = DLGWINDOWEXTRA;
+    windowClass.hInstance = hInstance;
+    windowClass.hIcon = LoadIconA(NULL, IDI_ERROR);
+    windowClass.hCursor = LoadCursorA(NULL, IDC_ARROW);
+    windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
+    windowClass.lpszClassName = TOLVANE_WINDOW_CLASS;
+    return RegisterClassExA(&windowClass) != 0;
+}
+
+}  // namespace
+
+BOOL RunReporterDialog(HINSTANCE hInstance, const CrashSummary* pSummary)
+{
+    if (!RegisterReporterClass(hInstance))
+        return FALSE;
+    INT_PTR nResult = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_REPORTER), NULL,
+                                      ReporterDialogProc, reinterpret_cast<LPARAM>(pSummary));
+    return nResult != -1;
+}

@@ -1,0 +1,25 @@
+// Resource and control ids of the reporter's window, and its window class name. The
+// tests include this header to find the window and read its texts back by id.
+#pragma once
+
+#define IDD_REPORTER        100
+
+// Which program crashed, or why that is not known.
+#define IDC_PROGRAM         1001
+// The two header lines of ErrorLog.txt, as the report holds them.
+#define IDC_CAUSE_LINE      1002
+#define IDC_MODULE_LINE     1003
+// What is wrong with the report, empty when it reads as expected.
+#define IDC_REPORT_NOTE     1004
+#define IDC_REPORT_PATH     1005
+#define IDC_DUMP_PATH       1006
+// What is wrong with the dump, empty when it is there.
+#define IDC_DUMP_NOTE       1007
+#define IDC_OPEN_REPORT     1008
+#define IDC_OPEN_FOLDER     1009
+// Why a button's action did not work, empty until one fails.
+#define IDC_ACTION_NOTE     1010
+
+// The dialog template names this class, so that the window can be told from every
+// other dialog (whose class is "#32770").
+#define TOLVANE_WINDOW_CLASS "TolvaneReporter"
