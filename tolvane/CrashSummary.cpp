@@ -2,11 +2,13 @@
 
 #include "ProgramArgument.h"
 
-void GatherCrashSummary(LPCSTR pszArguments, CrashSummary* pSummary)
+void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary)
 {
     ZeroMemory(pSummary, sizeof(*pSummary));
+    char szOwnPath[MAX_PATH] = {};
+    GetModuleFileNameA(NULL, szOwnPath, MAX_PATH - 2);
     pSummary->bHasProgramName =
-        ParseProgramArgument(pszArguments, pSummary->szProgramName, MAX_PATH);
+        ParseProgramArgument(pszCommandLine, szOwnPath, pSummary->szProgramName, MAX_PATH);
     pSummary->bPathsKnown = GetCrashFiles(&pSummary->files);
     if (!pSummary->bPathsKnown) {
         pSummary->report = kReportMissing;

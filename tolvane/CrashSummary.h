@@ -18,5 +18,5 @@ struct CrashSummary {
     DumpState dump;
 };
 
-// Reads the command line's arguments, the crash folder and the report; writes nothing.
-void GatherCrashSummary(LPCSTR pszArguments, CrashSummary* pSummary);
+// Reads the command line, the crash folder and the report; writes nothing.
+void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary);

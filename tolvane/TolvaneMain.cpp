@@ -6,9 +6,11 @@
 #include "CrashSummary.h"
 #include "ReporterDialog.h"
 
-int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR pszArguments, int)
+int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE, LPSTR, int)
 {
+    // The whole command line, not the runtime's cut of it: the runtime ends the
+    // reporter's path at its first space, and the writer's path is not quoted.
     static CrashSummary summary;
-    GatherCrashSummary(pszArguments, &summary);
+    GatherCrashSummary(GetCommandLineA(), &summary);
     return RunReporterDialog(hInstance, &summary) ? 0 : 1;
 }

@@ -65,7 +65,12 @@ ReporterWindow::~ReporterWindow()
 bool ReporterWindow::Start(const std::string& arguments, const std::string& tempFolder)
 {
     std::string program = testsupport::ProgramPath("Tolvane.exe");
-    std::string commandLine = "\"" + program + "\"" + arguments;
+    return StartWithCommandLine(program, "\"" + program + "\"" + arguments, tempFolder);
+}
+
+bool ReporterWindow::StartWithCommandLine(const std::string& program, const std::string& commandLine,
+                                          const std::string& tempFolder)
+{
     std::vector<char> command(commandLine.begin(), commandLine.end());
     command.push_back('\0');
     std::string environment = testsupport::EnvironmentWithTempFolder(tempFolder);

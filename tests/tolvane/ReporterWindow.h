@@ -18,6 +18,11 @@ public:
     // waits for its window. False when it did not start or showed no window in time.
     bool Start(const std::string& arguments, const std::string& tempFolder);
 
+    // Starts the program at its full path with exactly this command line, as the crash
+    // writer does (its reporter's path is not quoted).
+    bool StartWithCommandLine(const std::string& program, const std::string& commandLine,
+                              const std::string& tempFolder);
+
     HWND Window() const { return m_hwnd; }
     std::string Text(int nControlId) const;
     bool IsEnabled(int nControlId) const;

@@ -48,10 +48,12 @@ public:
     void LayOut(const std::string* pReport, const std::string* pDump) const
     {
         ASSERT_TRUE(testsupport::CreateFolderPath(CrashFolder()));
-        if (pReport)
+        if (pReport) {
             ASSERT_TRUE(testsupport::WriteWholeFile(ReportPath(), *pReport));
-        if (pDump)
+        }
+        if (pDump) {
             ASSERT_TRUE(testsupport::WriteWholeFile(DumpPath(), *pDump));
+        }
     }
 
 private:
@@ -234,6 +236,37 @@ TEST(TolvaneWindow, ArgumentIsShownAsANameAndNothingMore)
         // Whatever the name, the files are looked for where the writer puts them.
         EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
         EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
+        CloseAndCheckNothingWritten(&window, temp, before);
+    }
+}
+
+TEST(TolvaneWindow, FindsItsArgumentBehindAnUnquotedPathWithSpaces)
+{
+    TempFolder temp("tolvane-spaces");
+    temp.LayOut(&kReport, &kDump);
+    std::string folder = temp.Path() + "\\My Crash Tools";
+    ASSERT_TRUE(testsupport::CreateFolderPath(folder));
+    std::string program = testsupport::CopyProgram(testsupport::ProgramPath("Tolvane.exe"), folder, "Tolvane.exe");
+    ASSERT_FALSE(program.empty());
+    FolderSnapshot before = TakeFolderSnapshot(temp.Path());
+
+    struct SpacesCase {
+        const char* pszName;
+        std::string commandLine;
+        const char* pszProgram;
+    } cases[] = {
+        {"as the crash writer starts it", folder + "\\Tolvane \"TolvaneTest.exe\"", kNamed},
+        {"with the extension", folder + "\\Tolvane.exe \"TolvaneTest.exe\"", kNamed},
+        {"without an argument", folder + "\\Tolvane", kUnnamed},
+        {"unquoted argument", folder + "\\Tolvane TolvaneTest.exe", kNamed},
+    };
+    for (const SpacesCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        ReporterWindow window;
+        ASSERT_TRUE(window.StartWithCommandLine(program, c.commandLine, temp.Path()));
+        EXPECT_EQ(c.pszProgram, window.Text(IDC_PROGRAM));
+        EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
+        EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
         CloseAndCheckNothingWritten(&window, temp, before);
     }
 }
