@@ -3,11 +3,25 @@
 #include "ReportOutput.h"
 #include "WindowsVersion.h"
 
+namespace {
+
+// The DOS format's range in FILETIME ticks: 1 January 1980 00:00:00 up to, not
+// including, 1 January 2108 00:00:00.
+const ULONGLONG kDosFirstTicks = 119600064000000000ULL;
+const ULONGLONG kDosEndTicks = 159992928000000000ULL;
+
+}  // namespace
+
 void FormatFileTime(FILETIME ftTime, LPSTR pszText)
 {
     pszText[0] = '\0';
     FILETIME ftLocal;
     if (!FileTimeToLocalFileTime(&ftTime, &ftLocal))
+        return;
+    // Windows refuses times outside the DOS range here; Wine's FileTimeToDosDateTime
+    // gives 1/1/1980 for earlier ones and wraps later ones, dates the file never had.
+    ULONGLONG nTicks = (static_cast<ULONGLONG>(ftLocal.dwHighDateTime) << 32) | ftLocal.dwLowDateTime;
+    if (nTicks < kDosFirstTicks || nTicks >= kDosEndTicks)
         return;
     WORD wDate = 0;
     WORD wTime = 0;

@@ -1,0 +1,225 @@
+#include "ModuleList.h"
+
+#include "ModuleReport.h"
+#include "ReportCapture.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+std::string ModuleListText()
+{
+    return CaptureReport([](HANDLE hFile) { WriteModuleList(hFile); });
+}
+
+const ModuleEntryText* FindEntry(const std::vector<ModuleEntryText>& entries, const std::string& path)
+{
+    for (const ModuleEntryText& entry : entries) {
+        if (entry.lines.size() > 1 && lstrcmpiA(entry.lines[1].c_str(), path.c_str()) == 0)
+            return &entry;
+    }
+    return nullptr;
+}
+
+// A library of the tests' own, loaded for one test and unloaded after it.
+class LoadedFixture {
+public:
+    explicit LoadedFixture(const char* pszName)
+        : m_path(testsupport::ProgramPath(pszName)), m_hModule(LoadLibraryA(m_path.c_str()))
+    {
+    }
+    ~LoadedFixture()
+    {
+        if (m_hModule)
+            FreeLibrary(m_hModule);
+    }
+    LoadedFixture(const LoadedFixture&) = delete;
+    LoadedFixture& operator=(const LoadedFixture&) = delete;
+
+    HMODULE Module() const { return m_hModule; }
+    // The path as the loader reports it.
+    std::string LoadedPath() const
+    {
+        char szPath[MAX_PATH] = {};
+        GetModuleFileNameA(m_hModule, szPath, MAX_PATH);
+        return szPath;
+    }
+
+private:
+    std::string m_path;
+    HMODULE m_hModule;
+};
+
+}  // namespace
+
+TEST(ModuleEntry, FileLinePadsTheSizeToTenAndShowsLargeSizesNegative)
+{
+    struct Case {
+        DWORD dwSize;
+        const char* pszTime;
+        const char* pszExpected;
+    };
+    const Case kCases[] = {
+        {4096, "3/7/2024 09:05:02", "File Size:  4096        File Time:  3/7/2024 09:05:02\r\n"},
+        {0, "", "File Size:  0           File Time:  \r\n"},
+        {1234567890, "1/1/2000 00:00:00", "File Size:  1234567890  File Time:  1/1/2000 00:00:00\r\n"},
+        {0x80000000u, "", "File Size:  -2147483648  File Time:  \r\n"},
+        {0xC0000000u, "", "File Size:  -1073741824  File Time:  \r\n"},
+        {0xFFFFFFFFu, "", "File Size:  -1          File Time:  \r\n"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszExpected);
+        EXPECT_EQ(c.pszExpected,
+                  CaptureReport([&](HANDLE hFile) { WriteModuleFileLine(hFile, c.dwSize, c.pszTime); }));
+    }
+}
+
+TEST(ModuleEntry, WritesHeaderFieldsFileFactsAndVersionOfAnImage)
+{
+    LoadedFixture fixture("VerEnglish.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    std::string text = CaptureReport([&](HANDLE hFile) { EXPECT_TRUE(WriteModuleEntry(hFile, fixture.Module(), 7)); });
+    std::string path = fixture.LoadedPath();
+    ImageHeaderFields fields = ReadImageHeaderFields(path);
+    ASSERT_TRUE(fields.bRead);
+    ASSERT_EQ(fields.dwImageBase, reinterpret_cast<DWORD>(fixture.Module())) << "not at its preferred base";
+    EXPECT_EQ("Module 7\r\n" + path + "\r\n" + ExpectedHeaderLine(fields) + "\r\n" + ExpectedChecksumLine(fields) +
+                  "\r\n" + ExpectedFileLine(path) + "\r\n" +
+                  "Version Information:\r\n"
+                  "   Company:    Example Team\r\n"
+                  "   Product:    Tolvane fixtures\r\n"
+                  "   FileDesc:   Version fixture, English\r\n"
+                  "   FileVer:    1.2.3.4\r\n"
+                  "   ProdVer:    5.6.7.8\r\n"
+                  "\r\n",
+              text);
+}
+
+TEST(ModuleEntry, ImageWithoutVersionResourceShowsEmptyTextsAndZeros)
+{
+    LoadedFixture fixture("VerNone.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    std::vector<std::string> lines = SplitLines(
+        CaptureReport([&](HANDLE hFile) { EXPECT_TRUE(WriteModuleEntry(hFile, fixture.Module(), 1)); }));
+    ASSERT_EQ(12u, lines.size());
+    EXPECT_EQ("Version Information:", lines[5]);
+    EXPECT_EQ("   Company:    ", lines[6]);
+    EXPECT_EQ("   Product:    ", lines[7]);
+    EXPECT_EQ("   FileDesc:   ", lines[8]);
+    EXPECT_EQ("   FileVer:    0.0.0.0", lines[9]);
+    EXPECT_EQ("   ProdVer:    0.0.0.0", lines[10]);
+    EXPECT_EQ("", lines[11]);
+}
+
+TEST(ModuleEntry, MemoryThatIsNoImageIsTurnedAwayWithoutText)
+{
+    void* pBlock = VirtualAlloc(NULL, 65536, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    ASSERT_NE(nullptr, pBlock);
+    // Even with an image's signature at its start, memory the loader does not know is no image.
+    memcpy(pBlock, "MZ", 2);
+    std::string text = CaptureReport([&](HANDLE hFile) { EXPECT_FALSE(WriteModuleEntry(hFile, pBlock, 1)); });
+    EXPECT_EQ("", text);
+    VirtualFree(pBlock, 0, MEM_RELEASE);
+}
+
+TEST(ModuleList, ListsEveryImageInAddressOrderNumberedWithoutGaps)
+{
+    LoadedFixture english("VerEnglish.dll");
+    LoadedFixture german("VerGerman.dll");
+    std::vector<LoadedImage> images = EnumerateImages();
+    ASSERT_GE(images.size(), 3u);
+
+    // A committed allocation in a free gap between two images must neither show nor
+    // leave a gap in the numbers.
+    void* pBetween = nullptr;
+    for (size_t i = 0; i + 1 < images.size() && !pBetween; ++i) {
+        MEMORY_BASIC_INFORMATION info = {};
+        DWORD dwAddress = images[i].dwBase;
+        while (dwAddress < images[i + 1].dwBase && VirtualQuery(reinterpret_cast<void*>(dwAddress), &info, sizeof(info))) {
+            if (info.State == MEM_FREE && info.RegionSize >= 0x20000) {
+                DWORD dwAligned = (reinterpret_cast<DWORD>(info.BaseAddress) + 0xFFFF) & ~0xFFFFu;
+                pBetween = VirtualAlloc(reinterpret_cast<void*>(dwAligned), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+                break;
+            }
+            dwAddress = reinterpret_cast<DWORD>(info.BaseAddress) + info.RegionSize;
+        }
+    }
+    ASSERT_NE(nullptr, pBetween) << "no free gap between two images";
+
+    std::vector<ModuleEntryText> entries = ParseModuleEntries(ModuleListText());
+    VirtualFree(pBetween, 0, MEM_RELEASE);
+
+    ASSERT_EQ(images.size(), entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        SCOPED_TRACE(images[i].path);
+        EXPECT_EQ(static_cast<int>(i + 1), entries[i].nNumber);
+        ASSERT_EQ(12u, entries[i].lines.size());
+        EXPECT_EQ(images[i].path, entries[i].lines[1]);
+        EXPECT_EQ("", entries[i].lines[11]);
+    }
+    // Our own images at their preferred base show the fields of their files.
+    for (const std::string& name : {std::string("VerEnglish.dll"), std::string("VerGerman.dll")}) {
+        SCOPED_TRACE(name);
+        const ModuleEntryText* pEntry = FindEntry(entries, testsupport::ProgramPath(name));
+        ASSERT_NE(nullptr, pEntry);
+        ImageHeaderFields fields = ReadImageHeaderFields(pEntry->lines[1]);
+        EXPECT_EQ(ExpectedHeaderLine(fields), pEntry->lines[2]);
+        EXPECT_EQ(ExpectedChecksumLine(fields), pEntry->lines[3]);
+        EXPECT_EQ(ExpectedFileLine(pEntry->lines[1]), pEntry->lines[4]);
+    }
+}
+
+TEST(ModuleList, FaultInAnEntryCutsItAndTheNextRepeatsItsNumber)
+{
+    LoadedFixture fixture("VerNone.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    BYTE* pImage = reinterpret_cast<BYTE*>(fixture.Module());
+
+    // Move the NT headers' view to the end of the image's second page, so that their
+    // signature reads and the fields behind it fault on an unreadable third page.
+    DWORD dwOldHeader = 0;
+    DWORD dwOldSecond = 0;
+    DWORD dwOldThird = 0;
+    ASSERT_TRUE(VirtualProtect(pImage, 4096, PAGE_READWRITE, &dwOldHeader));
+    ASSERT_TRUE(VirtualProtect(pImage + 0x1000, 4096, PAGE_EXECUTE_READWRITE, &dwOldSecond));
+    LONG* pLfanew = reinterpret_cast<LONG*>(pImage + 0x3C);
+    LONG nOldLfanew = *pLfanew;
+    DWORD* pSignature = reinterpret_cast<DWORD*>(pImage + 0x2000 - 4);
+    DWORD dwOldSignature = *pSignature;
+    *pSignature = IMAGE_NT_SIGNATURE;
+    *pLfanew = 0x2000 - 4;
+    ASSERT_TRUE(VirtualProtect(pImage + 0x2000, 4096, PAGE_NOACCESS, &dwOldThird));
+
+    std::string text = ModuleListText();
+
+    VirtualProtect(pImage + 0x2000, 4096, dwOldThird, &dwOldThird);
+    *pLfanew = nOldLfanew;
+    *pSignature = dwOldSignature;
+    VirtualProtect(pImage + 0x1000, 4096, dwOldSecond, &dwOldSecond);
+    VirtualProtect(pImage, 4096, dwOldHeader, &dwOldHeader);
+
+    std::vector<ModuleEntryText> entries = ParseModuleEntries(text);
+    std::string path = fixture.LoadedPath();
+    size_t nCut = 0;
+    for (; nCut < entries.size(); ++nCut) {
+        if (entries[nCut].lines.size() > 1 && entries[nCut].lines[1] == path)
+            break;
+    }
+    ASSERT_LT(nCut + 1, entries.size()) << text;
+    EXPECT_EQ(2u, entries[nCut].lines.size());
+    EXPECT_EQ(entries[nCut].nNumber, entries[nCut + 1].nNumber);
+    EXPECT_EQ(static_cast<int>(nCut + 1), entries[nCut].nNumber);
+    EXPECT_NE(std::string::npos, text.find("Module " + std::to_string(nCut + 1) + "\r\n" + path + "\r\nModule " +
+                                           std::to_string(nCut + 1) + "\r\n"));
+}
+
+TEST(ModuleList, PageSizeAboveOneGigabyteGivesAnEmptyList)
+{
+    for (DWORD dwPageSize : {0x40000001u, 0x80000000u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(dwPageSize);
+        EXPECT_EQ("", CaptureReport([&](HANDLE hFile) { WriteModuleWalk(hFile, dwPageSize); }));
+    }
+}

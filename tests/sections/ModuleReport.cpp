@@ -1,0 +1,96 @@
+#include "ModuleReport.h"
+
+#include "ReportCapture.h"
+#include "TestFiles.h"
+
+#include <psapi.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+std::vector<ModuleEntryText> ParseModuleEntries(const std::string& text)
+{
+    std::vector<ModuleEntryText> entries;
+    for (const std::string& line : SplitLines(text)) {
+        if (line.rfind("Module ", 0) == 0 && line.size() > 7 && isdigit(static_cast<unsigned char>(line[7]))) {
+            entries.push_back(ModuleEntryText());
+            entries.back().nNumber = atoi(line.c_str() + 7);
+        }
+        if (!entries.empty())
+            entries.back().lines.push_back(line);
+    }
+    return entries;
+}
+
+ImageHeaderFields ReadImageHeaderFields(const std::string& path)
+{
+    ImageHeaderFields fields;
+    std::string data = testsupport::ReadWholeFile(path);
+    auto dword = [&](size_t offset) -> DWORD {
+        DWORD value = 0;
+        if (offset + 4 <= data.size())
+            memcpy(&value, data.data() + offset, 4);
+        return value;
+    };
+    if (data.size() < 0x40 || data[0] != 'M' || data[1] != 'Z')
+        return fields;
+    size_t nt = dword(0x3C);
+    if (dword(nt) != 0x00004550)
+        return fields;
+    fields.dwTimeDateStamp = dword(nt + 8);
+    fields.dwImageBase = dword(nt + 0x34);
+    fields.dwSizeOfImage = dword(nt + 0x50);
+    fields.dwCheckSum = dword(nt + 0x58);
+    fields.bRead = true;
+    return fields;
+}
+
+std::string ExpectedHeaderLine(const ImageHeaderFields& fields)
+{
+    char sz[128];
+    snprintf(sz, sizeof(sz), "Image Base: 0x%08lx  Image Size: 0x%08lx", fields.dwImageBase, fields.dwSizeOfImage);
+    return sz;
+}
+
+std::string ExpectedChecksumLine(const ImageHeaderFields& fields)
+{
+    char sz[128];
+    snprintf(sz, sizeof(sz), "Checksum:   0x%08lx  Time Stamp: 0x%08lx", fields.dwCheckSum, fields.dwTimeDateStamp);
+    return sz;
+}
+
+std::string ExpectedFileLine(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data = {};
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return "<" + path + " not found>";
+    // Local time, seconds rounded down to even as the DOS format keeps them.
+    FILETIME ftLocal = {};
+    FileTimeToLocalFileTime(&data.ftLastWriteTime, &ftLocal);
+    SYSTEMTIME st = {};
+    FileTimeToSystemTime(&ftLocal, &st);
+    char sz[160];
+    snprintf(sz, sizeof(sz), "File Size:  %-10ld  File Time:  %d/%d/%d %02d:%02d:%02d",
+             static_cast<long>(data.nFileSizeLow), st.wMonth, st.wDay, st.wYear, st.wHour, st.wMinute,
+             st.wSecond & ~1);
+    return sz;
+}
+
+std::vector<LoadedImage> EnumerateImages()
+{
+    HMODULE modules[1024];
+    DWORD dwNeeded = 0;
+    std::vector<LoadedImage> images;
+    if (!EnumProcessModules(GetCurrentProcess(), modules, sizeof(modules), &dwNeeded))
+        return images;
+    for (DWORD i = 0; i < dwNeeded / sizeof(HMODULE) && i < 1024; ++i) {
+        char szPath[MAX_PATH] = {};
+        GetModuleFileNameA(modules[i], szPath, MAX_PATH);
+        images.push_back({reinterpret_cast<DWORD>(modules[i]), szPath});
+    }
+    std::sort(images.begin(), images.end(),
+              [](const LoadedImage& a, const LoadedImage& b) { return a.dwBase < b.dwBase; });
+    return images;
+}

@@ -1,0 +1,40 @@
+// Reading a module list back: its entries as the report shows them, the images that an
+// independent enumeration finds, and header fields read from image files on disk.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+struct ModuleEntryText {
+    int nNumber = 0;
+    std::vector<std::string> lines;  // from "Module N" up to, without, the next entry
+};
+
+// The entries of a module list; text before the first "Module " line is skipped.
+std::vector<ModuleEntryText> ParseModuleEntries(const std::string& text);
+
+struct ImageHeaderFields {
+    bool bRead = false;
+    DWORD dwImageBase = 0;
+    DWORD dwSizeOfImage = 0;
+    DWORD dwCheckSum = 0;
+    DWORD dwTimeDateStamp = 0;
+};
+
+// The fields, parsed from the file itself.
+ImageHeaderFields ReadImageHeaderFields(const std::string& path);
+
+// The lines 3 to 5 of an entry as they should read for the file on disk.
+std::string ExpectedHeaderLine(const ImageHeaderFields& fields);
+std::string ExpectedChecksumLine(const ImageHeaderFields& fields);
+std::string ExpectedFileLine(const std::string& path);
+
+struct LoadedImage {
+    DWORD dwBase;
+    std::string path;
+};
+
+// The process's images by EnumProcessModules, in ascending order of base address.
+std::vector<LoadedImage> EnumerateImages();
