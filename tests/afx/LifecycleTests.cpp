@@ -1,0 +1,226 @@
+// The application lifecycle: the current application, AfxWinInit, the message loop,
+// the window object's DestroyWindow, and command routing through message maps.
+#include "afxwin.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+class RecordingApp : public CWinApp
+{
+public:
+    explicit RecordingApp(LPCTSTR lpszAppName = NULL) : CWinApp(lpszAppName) {}
+
+    int ExitInstance() override
+    {
+        ++m_nExitCalls;
+        return CWinApp::ExitInstance();
+    }
+
+    int m_nExitCalls = 0;
+};
+
+// A plain top-level window that records the messages it receives.
+std::vector<UINT> g_received;
+
+LRESULT CALLBACK RecordingProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (nMsg >= WM_USER)
+        g_received.push_back(nMsg);
+    return ::DefWindowProcA(hWnd, nMsg, wParam, lParam);
+}
+
+HWND CreateRecordingWindow()
+{
+    static ATOM atom = 0;
+    if (atom == 0)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = RecordingProc;
+        wc.hInstance = ::GetModuleHandleA(NULL);
+        wc.lpszClassName = "AfxLifecycleRecorder";
+        atom = ::RegisterClassA(&wc);
+    }
+    return ::CreateWindowA("AfxLifecycleRecorder", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
+                           NULL, NULL, ::GetModuleHandleA(NULL), NULL);
+}
+
+}  // namespace
+
+TEST(AfxLifecycle, ConstructorMakesTheObjectTheCurrentApplication)
+{
+    EXPECT_EQ(AfxGetApp(), AfxGetModuleState()->m_pCurrentWinApp);
+    {
+        RecordingApp app;
+        EXPECT_EQ(AfxGetModuleState()->m_pCurrentWinApp, &app);
+        EXPECT_EQ(AfxGetApp(), &app);
+        EXPECT_EQ(app.m_pMainWnd, nullptr);
+    }
+    EXPECT_EQ(AfxGetModuleState()->m_pCurrentWinApp, nullptr);
+}
+
+TEST(AfxLifecycle, AppNameIsTheExecutableTitleWhenNoneIsGiven)
+{
+    RecordingApp app;
+    ASSERT_NE(app.m_pszAppName, nullptr);
+    EXPECT_STREQ(app.m_pszAppName, "afx_lifecycle_tests");
+    EXPECT_STREQ(app.m_pszProfileName, "afx_lifecycle_tests.INI");
+    EXPECT_EQ(app.m_pszRegistryKey, nullptr);
+}
+
+TEST(AfxLifecycle, GivenAppNameIsCopied)
+{
+    char szName[] = "Given Name";
+    RecordingApp app(szName);
+    szName[0] = 'X';
+    EXPECT_STREQ(app.m_pszAppName, "Given Name");
+    EXPECT_STREQ(app.m_pszProfileName, "Given Name.INI");
+}
+
+TEST(AfxLifecycle, AfxWinInitHandsTheStartArgumentsToTheApplication)
+{
+    RecordingApp app;
+    char szCmdLine[] = "first second";
+    HINSTANCE hInstance = ::GetModuleHandleA(NULL);
+    EXPECT_TRUE(AfxInitialize(FALSE, 0x0900));
+    EXPECT_TRUE(AfxWinInit(hInstance, NULL, szCmdLine, SW_SHOWMINNOACTIVE));
+    EXPECT_EQ(app.m_hInstance, hInstance);
+    EXPECT_EQ(app.m_lpCmdLine, szCmdLine);
+    EXPECT_EQ(app.m_nCmdShow, SW_SHOWMINNOACTIVE);
+    EXPECT_EQ(AfxGetInstanceHandle(), hInstance);
+    EXPECT_EQ(AfxGetResourceHandle(), hInstance);
+    EXPECT_TRUE(app.InitApplication());
+    AfxWinTerm();
+}
+
+TEST(AfxLifecycle, RunDispatchesUntilQuitAndReturnsExitInstance)
+{
+    RecordingApp app;
+    CWnd wnd;
+    wnd.m_hWnd = CreateRecordingWindow();
+    ASSERT_NE(wnd.m_hWnd, nullptr);
+    app.m_pMainWnd = &wnd;
+    g_received.clear();
+
+    ::PostMessageA(wnd.m_hWnd, WM_USER + 1, 0, 0);
+    ::PostMessageA(wnd.m_hWnd, WM_USER + 2, 0, 0);
+    // The quit arrives once the queue is empty, after both messages.
+    ::PostQuitMessage(42);
+
+    EXPECT_EQ(app.Run(), 42);
+    EXPECT_EQ(app.m_nExitCalls, 1);
+    EXPECT_EQ(g_received, (std::vector<UINT>{ WM_USER + 1, WM_USER + 2 }));
+
+    app.m_pMainWnd = NULL;
+    EXPECT_TRUE(wnd.DestroyWindow());
+    MSG msg;
+    while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE)) {}
+}
+
+TEST(AfxLifecycle, RunWithoutMainWindowEndsAtOnce)
+{
+    RecordingApp app;
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(app.m_nExitCalls, 1);
+}
+
+TEST(AfxLifecycle, ExitInstanceWithoutLoopReturnsZero)
+{
+    RecordingApp app;
+    EXPECT_EQ(app.ExitInstance(), 0);
+    EXPECT_FALSE(app.CWinThread::InitInstance());
+    EXPECT_TRUE(app.CWinApp::InitInstance());
+}
+
+TEST(AfxWnd, DestroyWindowDestroysAndDetaches)
+{
+    CWnd wnd;
+    EXPECT_FALSE(wnd.DestroyWindow());
+    HWND hWnd = CreateRecordingWindow();
+    wnd.m_hWnd = hWnd;
+    EXPECT_EQ(wnd.GetSafeHwnd(), hWnd);
+    EXPECT_TRUE(wnd.DestroyWindow());
+    EXPECT_FALSE(::IsWindow(hWnd));
+    EXPECT_EQ(wnd.m_hWnd, nullptr);
+    EXPECT_FALSE(wnd.DestroyWindow());
+}
+
+TEST(AfxWnd, DestructorDestroysAnAttachedWindow)
+{
+    HWND hWnd = CreateRecordingWindow();
+    {
+        CWnd wnd;
+        wnd.m_hWnd = hWnd;
+    }
+    EXPECT_FALSE(::IsWindow(hWnd));
+}
+
+TEST(AfxWnd, GetSafeHwndOfNullObjectIsNull)
+{
+    CWnd* volatile pWnd = NULL;
+    EXPECT_EQ(pWnd->GetSafeHwnd(), nullptr);
+}
+
+namespace {
+
+class BaseTarget : public CCmdTarget
+{
+public:
+    std::vector<std::string> m_calls;
+    void OnBaseOnly() { m_calls.push_back("base only"); }
+    void OnShared() { m_calls.push_back("base shared"); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(BaseTarget, CCmdTarget)
+    ON_COMMAND(100, OnBaseOnly)
+    ON_COMMAND(101, OnShared)
+END_MESSAGE_MAP()
+
+class DerivedTarget : public BaseTarget
+{
+public:
+    void OnDerivedShared() { m_calls.push_back("derived shared"); }
+    void OnRange(UINT nID) { m_calls.push_back("range " + std::to_string(nID)); }
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(DerivedTarget, BaseTarget)
+    ON_COMMAND(101, OnDerivedShared)
+    ON_COMMAND_RANGE(1000, 1004, OnRange)
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST(AfxCmdTarget, CommandsReachTheMostDerivedHandler)
+{
+    struct Case { UINT nID; BOOL bHandled; const char* pszCall; };
+    const Case cases[] = {
+        { 100, TRUE, "base only" },
+        { 101, TRUE, "derived shared" },
+        { 1000, TRUE, "range 1000" },
+        { 1004, TRUE, "range 1004" },
+        { 999, FALSE, nullptr },
+        { 1005, FALSE, nullptr },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.nID);
+        DerivedTarget target;
+        EXPECT_EQ(target.OnCmdMsg(c.nID, 0), c.bHandled);
+        if (c.pszCall != nullptr)
+            EXPECT_EQ(target.m_calls, std::vector<std::string>{ c.pszCall });
+        else
+            EXPECT_TRUE(target.m_calls.empty());
+    }
+}
+
+TEST(AfxCmdTarget, NotificationCodesAreNotCommands)
+{
+    DerivedTarget target;
+    EXPECT_FALSE(target.OnCmdMsg(100, BN_DOUBLECLICKED));
+    EXPECT_TRUE(target.m_calls.empty());
+}
