@@ -1,15 +1,39 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, and starts TolvaneTest.exe under Wine on the
-# user's display.
+# user's display, with the reporter Tolvane.exe beside it in the same bin folder.
+# Without a display it starts the program on its own Xvfb, takes a screenshot, prints
+# where it is, and ends.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 
 bash "$root/scripts/setup.sh"
-bash "$root/scripts/build.sh"
+BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh"
 
-if [[ ! -f "$BUILD_DIR/bin/TolvaneTest.exe" ]]; then
-  echo "run: everything is built; TolvaneTest.exe does not exist yet, so there is nothing to show."
-  exit 0
+program="$BUILD_DIR/bin/TolvaneTest.exe"
+export WINEPREFIX="$BUILD_DIR/wineprefix"
+
+if [[ -n "${DISPLAY:-}" ]]; then
+  exec "$root/scripts/wine-run.sh" "$program"
 fi
-exec "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/TolvaneTest.exe"
+
+# No display: show the program on a display of our own, inside Wine's virtual desktop
+# (bare Xvfb has no window manager to draw frames), and leave a picture of it.
+source "$root/scripts/xvfb.sh"
+ensure_display
+"$root/scripts/wine-run.sh" --prepare >/dev/null
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  stop_own_xvfb
+}
+trap cleanup EXIT
+
+"$root/scripts/wine-run.sh" explorer /desktop=TolvaneTest,800x600 "$program" >/dev/null 2>&1 &
+for _ in $(seq 1 150); do
+  xdotool search --name "^TolvaneTest v1.4$" >/dev/null 2>&1 && break
+  sleep 0.2
+done
+sleep 2
+shot="$BUILD_DIR/run-screenshot.png"
+import -window root "$shot"
+echo "run: no display, so TolvaneTest ran on its own Xvfb ($DISPLAY); screenshot: $shot"

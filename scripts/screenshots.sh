@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# Makes the README's pictures again, under Wine's virtual desktop on a display of its own:
+# the main dialog, the About box, and Tolvane's window after a real crash.
+#   scripts/screenshots.sh     (writes docs/images/*.png)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$root/build}
+images="$root/docs/images"
+mkdir -p "$images"
+
+BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh"
+
+source "$root/scripts/xvfb.sh"
+unset DISPLAY
+start_own_xvfb
+export WINEPREFIX="$BUILD_DIR/wineprefix"
+"$root/scripts/wine-run.sh" --prepare >/dev/null
+cleanup() {
+  wineserver -k >/dev/null 2>&1 || true
+  stop_own_xvfb
+}
+trap cleanup EXIT
+
+# The X window of the first window whose name matches, once it exists.
+wait_for_window() {
+  local id
+  for _ in $(seq 1 150); do
+    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) || true
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.2
+  done
+  echo "screenshots: no window named $1" >&2
+  return 1
+}
+
+desktop_name="Tolvane"
+"$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$BUILD_DIR/bin/TolvaneTest.exe" >/dev/null 2>&1 &
+desktop=$(wait_for_window "^$desktop_name - Wine desktop$")
+wait_for_window "^TolvaneTest v1.4$" >/dev/null
+sleep 2
+
+# Inside the virtual desktop the programs' windows are no X windows of their own: keys
+# go to the desktop window, which hands them to the active program window.
+keys() {
+  xdotool windowfocus "$desktop"
+  sleep 0.3
+  xdotool key --delay 100 "$@"
+  sleep 1.5
+}
+
+import -window "$desktop" "$images/main-dialog.png"
+
+keys alt+space a
+wait_for_window "^About TolvaneTest$" >/dev/null
+sleep 1
+import -window "$desktop" "$images/about-box.png"
+keys Return
+
+keys alt+w
+wait_for_window "^Tolvane - crash report$" >/dev/null
+sleep 2
+import -window "$desktop" "$images/tolvane-after-crash.png"
+
+echo "screenshots: wrote $images/main-dialog.png, about-box.png and tolvane-after-crash.png"

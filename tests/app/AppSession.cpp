@@ -1,0 +1,94 @@
+#include "AppSession.h"
+
+#include <vector>
+
+#include "ChildProcess.h"
+#include "TestFiles.h"
+
+namespace apptest {
+namespace {
+
+struct WindowSearch {
+    DWORD dwProcessId;
+    const char* pszCaption;
+    HWND hFound;
+};
+
+BOOL CALLBACK FindCaption(HWND hWnd, LPARAM lParam)
+{
+    WindowSearch* pSearch = reinterpret_cast<WindowSearch*>(lParam);
+    DWORD dwProcessId = 0;
+    GetWindowThreadProcessId(hWnd, &dwProcessId);
+    char szText[256] = {};
+    if (dwProcessId == pSearch->dwProcessId && IsWindowVisible(hWnd) &&
+        GetWindowTextA(hWnd, szText, sizeof(szText) - 1) && lstrcmpA(szText, pSearch->pszCaption) == 0) {
+        pSearch->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+AppSession::AppSession(Reporter reporter)
+{
+    m_folder = testsupport::MakeFreshFolder("app");
+    m_tempFolder = m_folder + "\\tmp";
+    testsupport::CreateFolderPath(m_tempFolder);
+    m_program = testsupport::CopyProgram(testsupport::ProgramPath("TolvaneTest.exe"), m_folder, "TolvaneTest.exe");
+    const char* pszReporter = reporter == Reporter::RealTolvane ? "Tolvane.exe" : "RecordingStub.exe";
+    testsupport::CopyProgram(testsupport::ProgramPath(pszReporter), m_folder, "Tolvane.exe");
+}
+
+AppSession::~AppSession()
+{
+    if (m_hProcess) {
+        if (WaitForSingleObject(m_hProcess, 0) == WAIT_TIMEOUT)
+            TerminateProcess(m_hProcess, 3);
+        WaitForSingleObject(m_hProcess, 5000);
+        CloseHandle(m_hProcess);
+    }
+}
+
+bool AppSession::Start()
+{
+    std::string environment = testsupport::EnvironmentWithTempFolder(m_tempFolder);
+    std::string commandLine = "\"" + m_program + "\"";
+    std::vector<char> buffer(commandLine.begin(), commandLine.end());
+    buffer.push_back('\0');
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(m_program.c_str(), buffer.data(), NULL, NULL, FALSE, 0,
+                        const_cast<char*>(environment.data()), m_folder.c_str(), &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    m_hProcess = process.hProcess;
+    m_dwProcessId = process.dwProcessId;
+    m_hMain = WaitForWindow("TolvaneTest v1.4", 30000);
+    // Let the dialog paint and take the focus before anything is sent to it.
+    Sleep(500);
+    return m_hMain != NULL;
+}
+
+HWND AppSession::WaitForWindow(const std::string& caption, DWORD timeoutMs) const
+{
+    DWORD dwStart = GetTickCount();
+    for (;;) {
+        WindowSearch search = {m_dwProcessId, caption.c_str(), NULL};
+        EnumWindows(FindCaption, reinterpret_cast<LPARAM>(&search));
+        if (search.hFound || GetTickCount() - dwStart > timeoutMs)
+            return search.hFound;
+        Sleep(50);
+    }
+}
+
+bool AppSession::WaitForExit(DWORD timeoutMs)
+{
+    if (!m_hProcess || WaitForSingleObject(m_hProcess, timeoutMs) != WAIT_OBJECT_0)
+        return false;
+    GetExitCodeProcess(m_hProcess, &m_dwExitCode);
+    return true;
+}
+
+}  // namespace apptest

@@ -1,0 +1,49 @@
+// One run of the real TolvaneTest.exe: a copy in a fresh folder with a reporter beside it
+// (the recording stub or the real Tolvane), its own TMP/TEMP, its windows and its results.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+namespace apptest {
+
+enum class Reporter { RecordingStub, RealTolvane };
+
+class AppSession {
+public:
+    explicit AppSession(Reporter reporter = Reporter::RecordingStub);
+    ~AppSession();
+    AppSession(const AppSession&) = delete;
+    AppSession& operator=(const AppSession&) = delete;
+
+    // Starts the program; true once its main dialog is visible.
+    bool Start();
+    HWND MainWindow() const { return m_hMain; }
+    DWORD ProcessId() const { return m_dwProcessId; }
+
+    // A visible top-level window of the program with this caption, waited for up to
+    // the time given; NULL when none came.
+    HWND WaitForWindow(const std::string& caption, DWORD timeoutMs) const;
+
+    // True when the program ended within the time; then ExitCode holds its whole code.
+    bool WaitForExit(DWORD timeoutMs);
+    DWORD ExitCode() const { return m_dwExitCode; }
+
+    std::string Folder() const { return m_folder; }
+    std::string ReportPath() const { return m_tempFolder + "\\Pendrel\\Crash\\ErrorLog.txt"; }
+    std::string DumpPath() const { return m_tempFolder + "\\Pendrel\\Crash\\Crash.dmp"; }
+    // Where the recording stub writes the command lines it was started with.
+    std::string StubRecordPath() const { return m_folder + "\\Tolvane.exe.cmdline"; }
+
+private:
+    std::string m_folder;
+    std::string m_tempFolder;
+    std::string m_program;
+    HANDLE m_hProcess = NULL;
+    DWORD m_dwProcessId = 0;
+    DWORD m_dwExitCode = STILL_ACTIVE;
+    HWND m_hMain = NULL;
+};
+
+}  // namespace apptest

@@ -1,0 +1,71 @@
+// A crash with the real reporter beside the program brings up Tolvane's window.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppSession.h"
+#include "XdoTool.h"
+
+using apptest::AppSession;
+
+namespace {
+
+struct ReporterSearch {
+    HWND hFound;
+};
+
+BOOL CALLBACK FindReporter(HWND hWnd, LPARAM lParam)
+{
+    char szText[256] = {};
+    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
+    if (IsWindowVisible(hWnd) && lstrcmpA(szText, "Tolvane - crash report") == 0) {
+        reinterpret_cast<ReporterSearch*>(lParam)->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+HWND WaitForReporter(DWORD timeoutMs)
+{
+    for (DWORD dwStart = GetTickCount(); GetTickCount() - dwStart < timeoutMs; Sleep(100)) {
+        ReporterSearch search = {NULL};
+        EnumWindows(FindReporter, reinterpret_cast<LPARAM>(&search));
+        if (search.hFound)
+            return search.hFound;
+    }
+    return NULL;
+}
+
+BOOL CALLBACK CollectText(HWND hWnd, LPARAM lParam)
+{
+    char szText[1024] = {};
+    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
+    *reinterpret_cast<std::string*>(lParam) += std::string(szText) + "\n";
+    return TRUE;
+}
+
+}  // namespace
+
+TEST(RealReporter, CrashBringsUpTolvaneNamingTheProgram)
+{
+    AppSession session(apptest::Reporter::RealTolvane);
+    ASSERT_TRUE(session.Start());
+    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+w"));
+    ASSERT_TRUE(session.WaitForExit(60000));
+    EXPECT_EQ(0xFFFFFFFFu, session.ExitCode());
+
+    HWND hReporter = WaitForReporter(30000);
+    ASSERT_TRUE(hReporter != NULL);
+    std::string shown;
+    EnumChildWindows(hReporter, CollectText, reinterpret_cast<LPARAM>(&shown));
+    EXPECT_NE(std::string::npos, shown.find("TolvaneTest.exe")) << shown;
+
+    DWORD dwReporterId = 0;
+    GetWindowThreadProcessId(hReporter, &dwReporterId);
+    HANDLE hReporterProcess = OpenProcess(SYNCHRONIZE, FALSE, dwReporterId);
+    PostMessageA(hReporter, WM_CLOSE, 0, 0);
+    if (hReporterProcess) {
+        EXPECT_EQ(WAIT_OBJECT_0, WaitForSingleObject(hReporterProcess, 20000));
+        CloseHandle(hReporterProcess);
+    }
+}

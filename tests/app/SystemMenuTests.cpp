@@ -1,0 +1,147 @@
+// The About entry of the system menu and the About box it opens.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "AppSession.h"
+#include "XdoTool.h"
+
+using apptest::AppSession;
+
+namespace {
+
+const char kAboutCaption[] = "About TolvaneTest";
+
+// Closes the About box with OK (Enter: OK is its only tab stop and has the focus).
+void CloseAboutWithOk(const AppSession& session, HWND hAbout)
+{
+    ASSERT_TRUE(apptest::PressKeys(hAbout, "Return"));
+    for (int i = 0; i < 100 && IsWindow(hAbout); ++i)
+        Sleep(50);
+    EXPECT_FALSE(IsWindow(hAbout));
+}
+
+// Ends the program the ordinary way and checks that it did.
+void CloseMainDialog(AppSession& session)
+{
+    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "Escape"));
+    ASSERT_TRUE(session.WaitForExit(20000));
+    EXPECT_EQ(0u, session.ExitCode());
+}
+
+struct ClassSearch {
+    const char* pszClass;
+    DWORD dwProcessId;
+    HWND hFound;
+};
+
+BOOL CALLBACK FindClass(HWND hWnd, LPARAM lParam)
+{
+    ClassSearch* pSearch = reinterpret_cast<ClassSearch*>(lParam);
+    char szClass[64] = {};
+    DWORD dwProcessId = 0;
+    GetWindowThreadProcessId(hWnd, &dwProcessId);
+    GetClassNameA(hWnd, szClass, sizeof(szClass) - 1);
+    if (dwProcessId == pSearch->dwProcessId && lstrcmpiA(szClass, pSearch->pszClass) == 0 && IsWindowVisible(hWnd)) {
+        pSearch->hFound = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+// A visible top-level window of the process with that window class.
+HWND FindWindowOfClass(const char* pszClass, DWORD dwProcessId)
+{
+    ClassSearch search = {pszClass, dwProcessId, NULL};
+    EnumWindows(FindClass, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
+}
+
+std::string TextOf(HWND hWnd)
+{
+    char szText[512] = {};
+    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
+    return szText;
+}
+
+// Hovers the mouse over the link until its tooltip shows; returns the tooltip's text.
+std::string LinkTooltipText(const AppSession& session, HWND hAbout)
+{
+    HWND hLink = GetDlgItem(hAbout, 1008);
+    RECT rcLink = {};
+    GetWindowRect(hLink, &rcLink);
+    int x = (rcLink.left + rcLink.right) / 2;
+    int y = (rcLink.top + rcLink.bottom) / 2;
+    // Enter the link from outside it, then rest on it.
+    apptest::MoveMouse(x, rcLink.top - 20);
+    apptest::MoveMouse(x, y);
+    for (int i = 0; i < 60; ++i) {
+        HWND hTip = FindWindowOfClass("tooltips_class32", session.ProcessId());
+        if (hTip && !TextOf(hTip).empty())
+            return TextOf(hTip);
+        if (i % 10 == 9)
+            apptest::MoveMouse(x + 1 + i % 3, y);
+        Sleep(100);
+    }
+    return std::string();
+}
+
+}  // namespace
+
+TEST(SystemMenu, LastEntryIsAboutReachedByArrowAndByMnemonic)
+{
+    AppSession session;
+    ASSERT_TRUE(session.Start());
+
+    // Up from the top of the opened menu wraps to its last entry.
+    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space Up Return"));
+    HWND hAbout = session.WaitForWindow(kAboutCaption, 10000);
+    ASSERT_TRUE(hAbout != NULL);
+    CloseAboutWithOk(session, hAbout);
+
+    // "&About TolvaneTest...": A is its mnemonic.
+    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space a"));
+    hAbout = session.WaitForWindow(kAboutCaption, 10000);
+    ASSERT_TRUE(hAbout != NULL);
+    CloseAboutWithOk(session, hAbout);
+
+    // The entry above the separator is the system's Close.
+    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space Up Up Return"));
+    ASSERT_TRUE(session.WaitForExit(20000));
+    EXPECT_EQ(0u, session.ExitCode());
+}
+
+TEST(SystemMenu, CommandsSixteenToThirtyOneOpenAboutOthersDoNot)
+{
+    AppSession session;
+    ASSERT_TRUE(session.Start());
+    for (UINT nCommand = 15; nCommand <= 32; ++nCommand) {
+        SCOPED_TRACE(nCommand);
+        PostMessageA(session.MainWindow(), WM_SYSCOMMAND, nCommand, 0);
+        bool bOpens = nCommand >= 16 && nCommand <= 31;
+        HWND hAbout = session.WaitForWindow(kAboutCaption, bOpens ? 10000 : 1000);
+        EXPECT_EQ(bOpens, hAbout != NULL);
+        if (hAbout)
+            CloseAboutWithOk(session, hAbout);
+        EXPECT_TRUE(IsWindow(session.MainWindow()));
+    }
+    CloseMainDialog(session);
+}
+
+TEST(AboutBox, OpensTwiceInARowWithAFreshMailLink)
+{
+    AppSession session;
+    ASSERT_TRUE(session.Start());
+    for (int nShowing = 1; nShowing <= 2; ++nShowing) {
+        SCOPED_TRACE(nShowing);
+        PostMessageA(session.MainWindow(), WM_SYSCOMMAND, 16, 0);
+        HWND hAbout = session.WaitForWindow(kAboutCaption, 10000);
+        ASSERT_TRUE(hAbout != NULL);
+        HWND hLink = GetDlgItem(hAbout, 1008);
+        ASSERT_TRUE(hLink != NULL);
+        EXPECT_EQ("Send e-mail to the team", TextOf(hLink));
+        EXPECT_EQ("mailto:crash-team@example.com", LinkTooltipText(session, hAbout));
+        CloseAboutWithOk(session, hAbout);
+    }
+    CloseMainDialog(session);
+}

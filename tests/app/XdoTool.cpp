@@ -1,0 +1,58 @@
+#include "XdoTool.h"
+
+#include <vector>
+
+#include "TestFiles.h"
+
+namespace apptest {
+namespace {
+
+// Wine keeps the X window of every top-level window in this property.
+unsigned long XWindowOf(HWND hWnd)
+{
+    return reinterpret_cast<unsigned long>(GetPropA(hWnd, "__wine_x11_whole_window"));
+}
+
+// Wine starts a Linux program for CreateProcess but cannot wait for it, so the shell
+// leaves a file behind once xdotool is done; Z: is the Linux root.
+bool RunShell(const std::string& command)
+{
+    static LONG s_nCounter;
+    std::string name = "tolvane-xdo-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(InterlockedIncrement(&s_nCounter));
+    std::string unixDone = "/tmp/" + name;
+    std::string windowsDone = "Z:\\tmp\\" + name;
+    std::string line = "/bin/sh -c \"" + command + "; echo done > " + unixDone + "\"";
+    std::vector<char> buffer(line.begin(), line.end());
+    buffer.push_back('\0');
+
+    STARTUPINFOA startup = {};
+    startup.cb = sizeof(startup);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessA(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+        return false;
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    bool bDone = testsupport::WaitForFile(windowsDone, "done\n", 20000);
+    DeleteFileA(windowsDone.c_str());
+    return bDone;
+}
+
+}  // namespace
+
+bool MoveMouse(int x, int y)
+{
+    return RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
+}
+
+bool PressKeys(HWND hWnd, const std::string& keys)
+{
+    unsigned long xWindow = XWindowOf(hWnd);
+    if (xWindow == 0)
+        return false;
+    std::string id = std::to_string(xWindow);
+    return RunShell("xdotool windowfocus " + id + " && sleep 0.2 && xdotool key --delay 50 " + keys +
+                    " && sleep 0.3");
+}
+
+}  // namespace apptest
