@@ -170,6 +170,18 @@ TEST(ModuleList, ListsEveryImageInAddressOrderNumberedWithoutGaps)
         EXPECT_EQ(ExpectedChecksumLine(fields), pEntry->lines[3]);
         EXPECT_EQ(ExpectedFileLine(pEntry->lines[1]), pEntry->lines[4]);
     }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const ModuleEntryText& entry = entries[i];
+        SCOPED_TRACE(entry.lines[1]);
+        ImageHeaderFields fields = ReadImageHeaderFields(entry.lines[1]);
+        if (fields.bRead && fields.dwImageBase == images[i].dwBase) {
+            EXPECT_EQ(ExpectedHeaderLine(fields), entry.lines[2]);
+            EXPECT_EQ(ExpectedChecksumLine(fields), entry.lines[3]);
+        }
+        EXPECT_EQ(ExpectedFileLine(entry.lines[1]), entry.lines[4]);
+        EXPECT_EQ(ExpectedVersionLines(entry.lines[1]),
+                  std::vector<std::string>(entry.lines.begin() + 6, entry.lines.begin() + 11));
+    }
 }
 
 TEST(ModuleList, FaultInAnEntryCutsItAndTheNextRepeatsItsNumber)

@@ -94,3 +94,46 @@ std::vector<LoadedImage> EnumerateImages()
               [](const LoadedImage& a, const LoadedImage& b) { return a.dwBase < b.dwBase; });
     return images;
 }
+
+std::vector<std::string> ExpectedVersionLines(const std::string& path)
+{
+    std::string company, product, description;
+    WORD wFile[4] = {}, wProduct[4] = {};
+    DWORD dwHandle = 0;
+    DWORD dwSize = GetFileVersionInfoSizeA(path.c_str(), &dwHandle);
+    std::vector<char> block(dwSize + 1);
+    if (dwSize && GetFileVersionInfoA(path.c_str(), 0, dwSize, block.data())) {
+        void* pValue = nullptr;
+        UINT uLength = 0;
+        if (VerQueryValueA(block.data(), "\\", &pValue, &uLength) && uLength >= sizeof(VS_FIXEDFILEINFO)) {
+            const VS_FIXEDFILEINFO* pInfo = static_cast<const VS_FIXEDFILEINFO*>(pValue);
+            WORD wParts[8] = {HIWORD(pInfo->dwFileVersionMS),    LOWORD(pInfo->dwFileVersionMS),
+                              HIWORD(pInfo->dwFileVersionLS),    LOWORD(pInfo->dwFileVersionLS),
+                              HIWORD(pInfo->dwProductVersionMS), LOWORD(pInfo->dwProductVersionMS),
+                              HIWORD(pInfo->dwProductVersionLS), LOWORD(pInfo->dwProductVersionLS)};
+            memcpy(wFile, wParts, sizeof(wFile));
+            memcpy(wProduct, wParts + 4, sizeof(wProduct));
+            if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &pValue, &uLength) && uLength >= 4) {
+                const WORD* pPair = static_cast<const WORD*>(pValue);
+                auto text = [&](const char* pszName) {
+                    char szQuery[128];
+                    snprintf(szQuery, sizeof(szQuery), "\\StringFileInfo\\%04x%04x\\%s", pPair[0], pPair[1], pszName);
+                    void* pText = nullptr;
+                    UINT uTextLength = 0;
+                    if (!VerQueryValueA(block.data(), szQuery, &pText, &uTextLength) || !pText)
+                        return std::string();
+                    return std::string(static_cast<const char*>(pText)).substr(0, 197);
+                };
+                company = text("CompanyName");
+                product = text("ProductName");
+                description = text("FileDescription");
+            }
+        }
+    }
+    auto parts = [](const WORD* p) {
+        return std::to_string(p[0]) + "." + std::to_string(p[1]) + "." + std::to_string(p[2]) + "." +
+               std::to_string(p[3]);
+    };
+    return {"   Company:    " + company, "   Product:    " + product, "   FileDesc:   " + description,
+            "   FileVer:    " + parts(wFile), "   ProdVer:    " + parts(wProduct)};
+}

@@ -38,3 +38,7 @@ struct LoadedImage {
 
 // The process's images by EnumProcessModules, in ascending order of base address.
 std::vector<LoadedImage> EnumerateImages();
+
+// Lines 7 to 11 of an entry as the file's version resource reads (platform calls of
+// the test's own: the first translation's strings, the fixed information's versions).
+std::vector<std::string> ExpectedVersionLines(const std::string& path);
