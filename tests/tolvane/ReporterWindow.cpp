@@ -116,3 +116,15 @@ bool ReporterWindow::Close(DWORD* pExitCode)
     GetExitCodeProcess(m_hProcess, pExitCode);
     return true;
 }
+
+bool CloseWindowAndWaitForItsProcess(HWND hwnd, DWORD timeoutMs)
+{
+    DWORD dwProcessId = 0;
+    GetWindowThreadProcessId(hwnd, &dwProcessId);
+    HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, dwProcessId);
+    PostMessageA(hwnd, WM_CLOSE, 0, 0);
+    bool bEnded = hProcess && WaitForSingleObject(hProcess, timeoutMs) == WAIT_OBJECT_0;
+    if (hProcess)
+        CloseHandle(hProcess);
+    return bEnded;
+}

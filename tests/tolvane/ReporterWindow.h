@@ -44,3 +44,7 @@ private:
 // whose title contains the part; NULL when none appears within the time.
 HWND WaitForTopLevelWindow(DWORD dwProcessId, const char* pszClass, const char* pszTitlePart,
                            DWORD timeoutMs);
+
+// Sends WM_CLOSE to a window of another process (a viewer the reporter started) and
+// waits for that process to end. False when it did not end in time.
+bool CloseWindowAndWaitForItsProcess(HWND hwnd, DWORD timeoutMs);

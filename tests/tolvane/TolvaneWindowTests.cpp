@@ -112,6 +112,32 @@ TEST(TolvaneWindow, ShowsTheCrashedProgramHeaderLinesAndPaths)
     CloseAndCheckNothingWritten(&window, temp, before);
 }
 
+TEST(TolvaneWindow, ButtonsOpenTheReportAndTheCrashFolder)
+{
+    TempFolder temp("tolvane-buttons");
+    temp.LayOut(&kReport, &kDump);
+    FolderSnapshot before = TakeFolderSnapshot(temp.Path());
+
+    ReporterWindow window;
+    ASSERT_TRUE(window.Start(" \"TolvaneTest.exe\"", temp.Path()));
+
+    window.Click(IDC_OPEN_REPORT);
+    // Notepad, whether through the registration for .txt or as the fallback.
+    HWND hwndViewer = WaitForTopLevelWindow(0, "Notepad", "ErrorLog.txt", 30000);
+    ASSERT_TRUE(hwndViewer != NULL) << "no text viewer showed the report";
+    EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
+    EXPECT_TRUE(CloseWindowAndWaitForItsProcess(hwndViewer, 20000));
+
+    window.Click(IDC_OPEN_FOLDER);
+    // Wine's explorer names its folder windows after the folder's last part.
+    HWND hwndFolder = WaitForTopLevelWindow(0, "ExplorerWClass", "Crash", 30000);
+    ASSERT_TRUE(hwndFolder != NULL) << "no shell window showed the crash folder";
+    EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
+    EXPECT_TRUE(CloseWindowAndWaitForItsProcess(hwndFolder, 20000));
+
+    CloseAndCheckNothingWritten(&window, temp, before);
+}
+
 enum Hold { kHoldNothing, kHoldReportUnshared };
 
 struct BadInputCase {
