@@ -1,6 +1,7 @@
 #include "SystemSection.h"
 
 #include "ReportCapture.h"
+#include "SystemFigures.h"
 
 #include <gtest/gtest.h>
 
@@ -85,12 +86,6 @@ TEST(SystemSection, MegabytesRoundUp)
 TEST(SystemSection, WritesElevenLinesWithThePlatformFigures)
 {
     std::string text = CaptureReport([](HANDLE hFile) { WriteSystemSection(hFile); });
-    SYSTEM_INFO systemInfo = {};
-    GetSystemInfo(&systemInfo);
-    MEMORYSTATUS memory = {};
-    memory.dwLength = sizeof(memory);
-    GlobalMemoryStatus(&memory);
-
     std::vector<std::string> lines = SplitLines(text);
     ASSERT_EQ(11u, lines.size()) << text;
     EXPECT_EQ(0u, lines[0].rfind("Error occurred at ", 0));
@@ -101,32 +96,5 @@ TEST(SystemSection, WritesElevenLinesWithThePlatformFigures)
     GetUserNameA(szUser, &dwUser);
     EXPECT_EQ(std::string(szPath) + ", run by " + szUser + ".", lines[1]);
     EXPECT_EQ(0u, lines[2].rfind("Operating system:  ", 0));
-    EXPECT_EQ(std::to_string(systemInfo.dwNumberOfProcessors) + " processor(s), type " +
-                  std::to_string(systemInfo.dwProcessorType) + ".",
-              lines[3]);
-
-    // Loads and free figures move between the section's query and this one.
-    struct Figure {
-        const char* pszSuffix;
-        DWORD dwBytes;
-        long nTolerance;
-    };
-    const Figure kFigures[] = {
-        {" MBytes physical memory.", memory.dwTotalPhys, 0},
-        {" MBytes physical memory free.", memory.dwAvailPhys, 256},
-        {" MBytes paging file.", memory.dwTotalPageFile, 0},
-        {" MBytes paging file free.", memory.dwAvailPageFile, 256},
-        {" MBytes user address space.", memory.dwTotalVirtual, 0},
-        {" MBytes user address space free.", memory.dwAvailVirtual, 64},
-    };
-    ASSERT_EQ("% memory in use.", lines[4].substr(lines[4].find('%')));
-    EXPECT_NEAR(static_cast<long>(memory.dwMemoryLoad), atol(lines[4].c_str()), 5);
-    for (int i = 0; i < 6; ++i) {
-        const std::string& line = lines[5 + i];
-        SCOPED_TRACE(line);
-        size_t nDigits = line.find(' ');
-        ASSERT_NE(std::string::npos, nDigits);
-        EXPECT_EQ(kFigures[i].pszSuffix, line.substr(nDigits));
-        EXPECT_NEAR(static_cast<long>(BytesToMegabytes(kFigures[i].dwBytes)), atol(line.c_str()), kFigures[i].nTolerance);
-    }
+    ExpectPlatformFigures(lines, 5, 256, 64);
 }
