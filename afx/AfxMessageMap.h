@@ -28,8 +28,7 @@ inline Pmf AfxFromPmsg(AFX_PMSG pfn)
 }
 #pragma GCC diagnostic pop
 
-#define AFX_PMSG_CAST(signature, memberFxn) \
-    AfxToPmsg(static_cast<signature>(&ThisClass::memberFxn))
+#define AFX_PMSG_CAST(signature, pmf) AfxToPmsg(static_cast<signature>(pmf))
 
 // How a handler is called: its parameters and what its result means.
 enum AfxSig : UINT_PTR
@@ -79,8 +78,8 @@ protected:                                                         \
     }                                                              \
     const AFX_MSGMAP* theClass::GetThisMessageMap()                \
     {                                                              \
-        typedef theClass ThisClass;                                \
-        typedef baseClass TheBaseClass;                            \
+        using ThisClass [[maybe_unused]] = theClass;               \
+        using TheBaseClass = baseClass;                            \
         static const AFX_MSGMAP_ENTRY _messageEntries[] = {
 
 #define END_MESSAGE_MAP()                                          \
@@ -91,6 +90,9 @@ protected:                                                         \
         };                                                         \
         return &messageMap;                                        \
     }
+
+// Entries that name their handler take it as a member pointer, as in
+// ON_COMMAND(ID_HELP, &CWinApp::OnHelp).
 
 // void memberFxn();
 #define ON_COMMAND(id, memberFxn)                                  \

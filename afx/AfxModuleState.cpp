@@ -14,14 +14,22 @@ CWinApp* AFXAPI AfxGetApp()
     return g_moduleState.m_pCurrentWinApp;
 }
 
+// Before AfxInitialize or AfxWinInit has run, both are the executable.
 HINSTANCE AFXAPI AfxGetInstanceHandle()
 {
-    return g_moduleState.m_hCurrentInstanceHandle;
+    HINSTANCE hInstance = g_moduleState.m_hCurrentInstanceHandle;
+    return hInstance != NULL ? hInstance : ::GetModuleHandleA(NULL);
 }
 
 HINSTANCE AFXAPI AfxGetResourceHandle()
 {
-    return g_moduleState.m_hCurrentResourceHandle;
+    HINSTANCE hResource = g_moduleState.m_hCurrentResourceHandle;
+    return hResource != NULL ? hResource : ::GetModuleHandleA(NULL);
+}
+
+HINSTANCE AFXAPI AfxFindResourceHandle(LPCTSTR lpszName, LPCTSTR lpszType)
+{
+    return AfxGetResourceHandle();
 }
 
 BOOL AFXAPI AfxInitialize(BOOL bDLL, DWORD dwVersion)

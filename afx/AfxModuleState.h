@@ -12,14 +12,16 @@ class CWinApp;
 struct AFX_MODULE_STATE
 {
     CWinApp* m_pCurrentWinApp;            // set by the CWinApp constructor, cleared by its destructor
-    HINSTANCE m_hCurrentInstanceHandle;   // the executable's module (not owned)
-    HINSTANCE m_hCurrentResourceHandle;   // where resources are looked for (not owned)
+    HINSTANCE m_hCurrentInstanceHandle;   // the executable's module (not owned); NULL: the executable
+    HINSTANCE m_hCurrentResourceHandle;   // where resources are looked for (not owned); NULL: the executable
 };
 
 AFX_MODULE_STATE* AFXAPI AfxGetModuleState();
 CWinApp* AFXAPI AfxGetApp();
 HINSTANCE AFXAPI AfxGetInstanceHandle();
 HINSTANCE AFXAPI AfxGetResourceHandle();
+// The module that holds the resource; the program has one, its resource module.
+HINSTANCE AFXAPI AfxFindResourceHandle(LPCTSTR lpszName, LPCTSTR lpszType);
 
 // Readies the module state before any application object is constructed. Always TRUE.
 BOOL AFXAPI AfxInitialize(BOOL bDLL = FALSE, DWORD dwVersion = _MFC_VER);

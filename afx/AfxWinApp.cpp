@@ -1,7 +1,12 @@
 #include "AfxWinApp.h"
 
+#include "AfxString.h"
+
 #include <stdlib.h>
 #include <string.h>
+
+BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
+END_MESSAGE_MAP()
 
 // A heap copy of the executable's file name without its extension ("my.tool" for
 // "C:\dir\my.tool.exe"), followed by lpszSuffix.
@@ -74,4 +79,61 @@ int CWinApp::Run()
     if (m_pMainWnd == NULL)
         ::PostQuitMessage(0);
     return CWinThread::Run();
+}
+
+HICON CWinApp::LoadIcon(UINT nIDResource) const
+{
+    return LoadIcon(MAKEINTRESOURCE(nIDResource));
+}
+
+HICON CWinApp::LoadIcon(LPCTSTR lpszResourceName) const
+{
+    return ::LoadIconA(AfxFindResourceHandle(lpszResourceName, RT_GROUP_ICON), lpszResourceName);
+}
+
+void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
+{
+    if (lpszRegistryKey == NULL || m_pszAppName == NULL)
+        return;
+    free((void*)m_pszRegistryKey);
+    m_pszRegistryKey = _strdup(lpszRegistryKey);
+    free((void*)m_pszProfileName);
+    m_pszProfileName = _strdup(m_pszAppName);
+}
+
+BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
+{
+    if (lpszSection == NULL || m_pszProfileName == NULL)
+        return FALSE;
+    if (m_pszRegistryKey == NULL)
+        return ::WritePrivateProfileStringA(lpszSection, lpszEntry, lpszValue, m_pszProfileName);
+
+    CString strApp = CString("Software\\") + m_pszRegistryKey + "\\" + m_pszProfileName;
+    if (lpszEntry == NULL)
+    {
+        HKEY hAppKey = NULL;
+        if (::RegOpenKeyExA(HKEY_CURRENT_USER, strApp, 0, KEY_WRITE, &hAppKey) != ERROR_SUCCESS)
+            return FALSE;
+        LONG lResult = ::RegDeleteKeyA(hAppKey, lpszSection);
+        ::RegCloseKey(hAppKey);
+        return lResult == ERROR_SUCCESS;
+    }
+
+    HKEY hSectionKey = NULL;
+    CString strSection = strApp + "\\" + lpszSection;
+    if (::RegCreateKeyExA(HKEY_CURRENT_USER, strSection, 0, NULL, REG_OPTION_NON_VOLATILE,
+                          KEY_WRITE, NULL, &hSectionKey, NULL) != ERROR_SUCCESS)
+        return FALSE;
+    LONG lResult;
+    if (lpszValue == NULL)
+        lResult = ::RegDeleteValueA(hSectionKey, lpszEntry);
+    else
+        lResult = ::RegSetValueExA(hSectionKey, lpszEntry, 0, REG_SZ, (const BYTE*)lpszValue,
+                                   (DWORD)strlen(lpszValue) + 1);
+    ::RegCloseKey(hSectionKey);
+    return lResult == ERROR_SUCCESS;
+}
+
+void CWinApp::OnHelp()
+{
 }

@@ -5,6 +5,9 @@
 #include "AfxModuleState.h"
 #include "AfxWinThread.h"
 
+// The command id of Help.
+#define ID_HELP 0xE146
+
 class CWinApp : public CWinThread
 {
 public:
@@ -21,10 +24,27 @@ public:
     LPCTSTR m_pszRegistryKey;    // owned (heap copy); NULL until SetRegistryKey
     LPCTSTR m_pszProfileName;    // owned (heap copy): "<app name>.INI", the app name once a registry key is set
 
+    // Operations
+    // The icon resource nIDResource of the resource module; shared, not to be destroyed.
+    HICON LoadIcon(UINT nIDResource) const;
+    HICON LoadIcon(LPCTSTR lpszResourceName) const;
+    // From now on the profile lives in the registry, under HKEY_CURRENT_USER in
+    // Software\<lpszRegistryKey>\<application name>\<section>.
+    void SetRegistryKey(LPCTSTR lpszRegistryKey);
+    // Writes a string value (lpszValue NULL: deletes the entry; lpszEntry NULL: deletes
+    // the section). Without a registry key, into the profile file m_pszProfileName.
+    BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
+
+    // Handlers
+    // Help: the program ships no help file, so there is nothing to open.
+    afx_msg void OnHelp();
+
     // Overridables
     // Set-up done once per program, before InitInstance. TRUE to go on.
     virtual BOOL InitApplication();
     BOOL InitInstance() override;
     // An application without a main window has nothing to wait for: its loop ends at once.
     int Run() override;
+
+    DECLARE_MESSAGE_MAP()
 };

@@ -1,5 +1,7 @@
 #include "AfxWinThread.h"
 
+#include "AfxWnd.h"
+
 CWinThread::CWinThread()
     : m_pMainWnd(NULL)
 {
@@ -15,8 +17,12 @@ int CWinThread::Run()
 {
     // GetMessage answers 0 for WM_QUIT and -1 only for a bad window filter, which a
     // loop over all windows never has.
-    while (::GetMessageA(&m_msgCur, NULL, 0, 0) > 0)
+    for (;;)
     {
+        if (!::PeekMessageA(&m_msgCur, NULL, 0, 0, PM_NOREMOVE))
+            AfxDeleteTempObjectsAtIdle();
+        if (::GetMessageA(&m_msgCur, NULL, 0, 0) <= 0)
+            break;
         if (!PreTranslateMessage(&m_msgCur))
         {
             ::TranslateMessage(&m_msgCur);
@@ -28,7 +34,8 @@ int CWinThread::Run()
 
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
 {
-    return FALSE;
+    // The window chain from the message's target up to the main window.
+    return CWnd::WalkPreTranslateTree(m_pMainWnd->GetSafeHwnd(), pMsg);
 }
 
 int CWinThread::ExitInstance()

@@ -176,8 +176,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(BaseTarget, CCmdTarget)
-    ON_COMMAND(100, OnBaseOnly)
-    ON_COMMAND(101, OnShared)
+    ON_COMMAND(100, &BaseTarget::OnBaseOnly)
+    ON_COMMAND(101, &BaseTarget::OnShared)
 END_MESSAGE_MAP()
 
 class DerivedTarget : public BaseTarget
@@ -189,8 +189,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(DerivedTarget, BaseTarget)
-    ON_COMMAND(101, OnDerivedShared)
-    ON_COMMAND_RANGE(1000, 1004, OnRange)
+    ON_COMMAND(101, &DerivedTarget::OnDerivedShared)
+    ON_COMMAND_RANGE(1000, 1004, &DerivedTarget::OnRange)
 END_MESSAGE_MAP()
 
 }  // namespace

@@ -1,0 +1,51 @@
+// CDialog: a dialog made from a template resource and run modally by its own message
+// loop, as the framework runs dialogs.
+#pragma once
+
+#include "AfxDataExchange.h"
+#include "AfxWnd.h"
+#include "AfxWndMessages.h"
+
+class CDialog : public CWnd
+{
+public:
+    explicit CDialog(UINT nIDTemplate, CWnd* pParentWnd = NULL);
+
+    // Operations
+    // Creates the dialog from its template, disables its owner and runs the modal loop
+    // until EndDialog; returns EndDialog's result, -1 when the dialog could not be made.
+    virtual INT_PTR DoModal();
+    // Ends the modal loop with nResult; the window is destroyed when DoModal returns.
+    void EndDialog(int nResult);
+    // Runs DoDataExchange; always TRUE.
+    BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
+
+    // Overridables
+    // WM_INITDIALOG: exchanges the data (UpdateData(FALSE)); TRUE lets the system set the focus.
+    virtual BOOL OnInitDialog();
+    virtual void OnOK();       // IDOK: EndDialog(IDOK)
+    virtual void OnCancel();   // IDCANCEL: EndDialog(IDCANCEL)
+    // Keyboard input goes through the dialog manager (Tab, Enter, Esc, mnemonics).
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+
+    LPCTSTR m_lpszTemplateName;   // MAKEINTRESOURCE of the template id
+    CWnd* m_pParentWnd;           // not owned; may be NULL
+
+    DECLARE_MESSAGE_MAP()
+
+private:
+    friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
+    HWND FindOwner() const;
+    void RunModalLoop();
+
+    BOOL m_bContinueModal;
+    int m_nModalResult;
+};
+
+// The dialog procedure of every framework dialog. It sets the object up at WM_INITDIALOG
+// and answers FALSE to everything else: the dialog's messages reach its object through
+// AfxWndProc, and a dialog without an object gets the system's default handling.
+INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);

@@ -1,0 +1,55 @@
+// The per-thread maps from a platform handle to the framework object that stands for it.
+// A permanent entry belongs to an object that was attached to its handle; FromHandle
+// makes a temporary object for any other handle. Temporary objects belong to the map:
+// they are detached and deleted when the thread goes idle outside every window procedure
+// (DeleteTemp), so callers must not keep their pointers.
+#pragma once
+
+#include "AfxDefs.h"
+
+#include <map>
+
+template <class CObj, class HANDLE_T, HANDLE_T CObj::*pHandle>
+class CHandleMap
+{
+public:
+    CObj* LookupPermanent(HANDLE_T h) const
+    {
+        auto it = m_permanent.find(h);
+        return it != m_permanent.end() ? it->second : NULL;
+    }
+
+    CObj* FromHandle(HANDLE_T h)
+    {
+        if (h == NULL)
+            return NULL;
+        if (CObj* pObject = LookupPermanent(h))
+            return pObject;
+        CObj*& pTemp = m_temporary[h];
+        if (pTemp == NULL)
+        {
+            pTemp = new CObj;
+            pTemp->*pHandle = h;
+        }
+        return pTemp;
+    }
+
+    void SetPermanent(HANDLE_T h, CObj* pObject) { m_permanent[h] = pObject; }
+    void RemoveHandle(HANDLE_T h) { m_permanent.erase(h); }
+
+    void DeleteTemp()
+    {
+        for (auto& entry : m_temporary)
+        {
+            entry.second->*pHandle = NULL;   // the handle is not the temporary's to release
+            delete entry.second;
+        }
+        m_temporary.clear();
+    }
+
+    ~CHandleMap() { DeleteTemp(); }
+
+private:
+    std::map<HANDLE_T, CObj*> m_permanent;
+    std::map<HANDLE_T, CObj*> m_temporary;
+};
