@@ -24,20 +24,16 @@ void ShowSummary(HWND hwnd, const CrashSummary* pSummary)
                  pSummary->bPathsKnown && FolderExists(pSummary->files.szFolder));
 }
 
-void OnButton(HWND hwnd, int nId, const CrashSummary* pSummary)
+void ShowActionResult(HWND hwnd, BOOL bOpened, LPCSTR pszFailure)
 {
-    BOOL bOpened = TRUE;
-    LPCSTR pszFailure = "";
-    if (nId == IDC_OPEN_REPORT) {
-        bOpened = OpenReportInViewer(hwnd, pSummary->files.szReport);
-        pszFailure = kReportNotOpened;
-    } else if (nId == IDC_OPEN_FOLDER) {
-        bOpened = OpenFolderInShell(hwnd, pSummary->files.szFolder);
-        pszFailure = kFolderNotOpened;
-    }
     SetDlgItemTextA(hwnd, IDC_ACTION_NOTE, bOpened ? "" : pszFailure);
     if (!bOpened)
         MessageBeep(MB_ICONWARNING);
+}
+
+const CrashSummary* GetSummary(HWND hwnd)
+{
+    return reinterpret_cast<const CrashSummary*>(GetWindowLongPtrA(hwnd, DWLP_USER));
 }
 
 INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
@@ -51,16 +47,21 @@ INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         SetForegroundWindow(hwnd);
         SetFocus(GetDlgItem(hwnd, IDCANCEL));
         return FALSE;
-    case WM_COMMAND: {
-        int nId = LOWORD(wParam);
-        if (nId == IDCANCEL) {
+    case WM_COMMAND:
+        switch (LOWORD(wParam)) {
+        case IDCANCEL:
             EndDialog(hwnd, 0);
-        } else if (nId == IDC_OPEN_REPORT || nId == IDC_OPEN_FOLDER) {
-            OnButton(hwnd, nId,
-                     reinterpret_cast<const CrashSummary*>(GetWindowLongPtrA(hwnd, DWLP_USER)));
+            break;
+        case IDC_OPEN_REPORT:
+            ShowActionResult(hwnd, OpenReportInViewer(hwnd, GetSummary(hwnd)->files.szReport),
+                             kReportNotOpened);
+            break;
+        case IDC_OPEN_FOLDER:
+            ShowActionResult(hwnd, OpenFolderInShell(hwnd, GetSummary(hwnd)->files.szFolder),
+                             kFolderNotOpened);
+            break;
         }
         return TRUE;
-    }
     case WM_CLOSE:
         EndDialog(hwnd, 0);
         return TRUE;

@@ -88,6 +88,25 @@ bool ReporterWindow::StartWithCommandLine(const std::string& program, const std:
     return m_hwnd != NULL;
 }
 
+bool ReporterWindow::AttachByReportPath(const std::string& reportPath, DWORD timeoutMs)
+{
+    for (DWORD waited = 0; waited <= timeoutMs; waited += 50) {
+        for (HWND hwnd = FindWindowExA(NULL, NULL, TOLVANE_WINDOW_CLASS, NULL); hwnd;
+             hwnd = FindWindowExA(NULL, hwnd, TOLVANE_WINDOW_CLASS, NULL)) {
+            m_hwnd = hwnd;
+            if (Text(IDC_REPORT_PATH) != reportPath)
+                continue;
+            GetWindowThreadProcessId(hwnd, &m_dwProcessId);
+            m_hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
+                                     m_dwProcessId);
+            return m_hProcess != NULL;
+        }
+        m_hwnd = NULL;
+        Sleep(50);
+    }
+    return false;
+}
+
 std::string ReporterWindow::Text(int nControlId) const
 {
     // WM_GETTEXT is carried across processes; GetWindowText of a foreign window is not.

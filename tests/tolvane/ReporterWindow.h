@@ -23,6 +23,10 @@ public:
     bool StartWithCommandLine(const std::string& program, const std::string& commandLine,
                               const std::string& tempFolder);
 
+    // Takes on a reporter that another program started: the one whose window shows
+    // this report path. False when none appears in time.
+    bool AttachByReportPath(const std::string& reportPath, DWORD timeoutMs);
+
     HWND Window() const { return m_hwnd; }
     std::string Text(int nControlId) const;
     bool IsEnabled(int nControlId) const;

@@ -1,0 +1,71 @@
+// Tolvane as a real crash starts it: the crash host faults, writes its report and dump
+// and starts the real Tolvane.exe that lies beside it, in a folder with spaces.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "ChildProcess.h"
+#include "FolderSnapshot.h"
+#include "ReporterWindow.h"
+#include "TestFiles.h"
+#include "TolvaneIds.h"
+
+namespace {
+
+// The report's line at the index, without its line end.
+std::string ReportLine(const std::string& report, int nIndex)
+{
+    size_t nStart = 0;
+    for (int i = 0; i < nIndex && nStart != std::string::npos; ++i) {
+        nStart = report.find("\r\n", nStart);
+        if (nStart != std::string::npos)
+            nStart += 2;
+    }
+    if (nStart == std::string::npos)
+        return std::string();
+    return report.substr(nStart, report.find("\r\n", nStart) - nStart);
+}
+
+TEST(TolvaneAfterACrash, ShowsTheReportThatTheCrashedProgramJustWrote)
+{
+    std::string root = testsupport::MakeFreshFolder("tolvane-crash");
+    std::string temp = root + "\\tmp";
+    std::string hostFolder = root + "\\Crash Host";
+    ASSERT_TRUE(testsupport::CreateFolderPath(temp));
+    ASSERT_TRUE(testsupport::CreateFolderPath(hostFolder));
+    std::string host = testsupport::CopyProgram(testsupport::ProgramPath("CrashHost.exe"), hostFolder, "CrashHost.exe");
+    ASSERT_FALSE(host.empty());
+    ASSERT_FALSE(testsupport::CopyProgram(testsupport::ProgramPath("Tolvane.exe"), hostFolder, "Tolvane.exe").empty());
+
+    testsupport::RunOptions options;
+    options.tempFolder = temp;
+    testsupport::RunResult result = testsupport::RunProgram(host, "write", options);
+    ASSERT_TRUE(result.finished);
+    EXPECT_EQ(0xFFFFFFFFu, result.exitCode);
+
+    std::string reportPath = temp + "\\Pendrel\\Crash\\ErrorLog.txt";
+    std::string dumpPath = temp + "\\Pendrel\\Crash\\Crash.dmp";
+    bool bFound = false;
+    std::string report = testsupport::ReadWholeFile(reportPath, &bFound);
+    ASSERT_TRUE(bFound);
+    FolderSnapshot before = TakeFolderSnapshot(temp);
+
+    ReporterWindow window;
+    ASSERT_TRUE(window.AttachByReportPath(reportPath, 30000)) << "the crash started no reporter";
+    EXPECT_EQ("CrashHost.exe has crashed.", window.Text(IDC_PROGRAM));
+    EXPECT_EQ(ReportLine(report, 0), window.Text(IDC_CAUSE_LINE));
+    EXPECT_EQ(ReportLine(report, 1), window.Text(IDC_MODULE_LINE));
+    EXPECT_EQ(0u, window.Text(IDC_CAUSE_LINE).find("CrashHost caused an Access Violation (0xc0000005) "));
+    EXPECT_EQ(0u, window.Text(IDC_MODULE_LINE).find("in module CrashHost.exe at "));
+    EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
+    EXPECT_EQ(dumpPath, window.Text(IDC_DUMP_PATH));
+    EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
+
+    DWORD dwExitCode = 0xDEAD;
+    ASSERT_TRUE(window.Close(&dwExitCode));
+    EXPECT_EQ(0u, dwExitCode);
+    EXPECT_TRUE(before == TakeFolderSnapshot(temp)) << "the reporter changed the crash folder";
+    testsupport::RemoveFolderTree(root);
+}
+
+}  // namespace
