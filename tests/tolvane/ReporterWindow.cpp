@@ -130,7 +130,12 @@ void ReporterWindow::Click(int nControlId) const
 bool ReporterWindow::Close(DWORD* pExitCode)
 {
     PostMessageA(m_hwnd, WM_CLOSE, 0, 0);
-    if (WaitForSingleObject(m_hProcess, 20000) != WAIT_OBJECT_0)
+    return WaitForExit(20000, pExitCode);
+}
+
+bool ReporterWindow::WaitForExit(DWORD timeoutMs, DWORD* pExitCode)
+{
+    if (WaitForSingleObject(m_hProcess, timeoutMs) != WAIT_OBJECT_0)
         return false;
     GetExitCodeProcess(m_hProcess, pExitCode);
     return true;

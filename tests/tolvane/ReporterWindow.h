@@ -38,6 +38,9 @@ public:
     // time (it is then terminated); the exit code as GetExitCodeProcess gives it.
     bool Close(DWORD* pExitCode);
 
+    // Waits for the process to end by itself (a key closed the window, say).
+    bool WaitForExit(DWORD timeoutMs, DWORD* pExitCode);
+
 private:
     HANDLE m_hProcess = NULL;
     DWORD m_dwProcessId = 0;
