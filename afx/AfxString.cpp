@@ -196,6 +196,13 @@ CString operator+(LPCTSTR lpsz, const CString& str)
     return result;
 }
 
+CString operator+(const CString& str, char ch)
+{
+    CString result(str);
+    result += ch;
+    return result;
+}
+
 bool operator==(const CString& str1, const CString& str2) { return str1.Compare(str2) == 0; }
 bool operator==(const CString& str, LPCTSTR lpsz) { return str.Compare(lpsz) == 0; }
 bool operator==(LPCTSTR lpsz, const CString& str) { return str.Compare(lpsz) == 0; }

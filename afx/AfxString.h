@@ -48,6 +48,7 @@ private:
 CString operator+(const CString& str1, const CString& str2);
 CString operator+(const CString& str, LPCTSTR lpsz);
 CString operator+(LPCTSTR lpsz, const CString& str);
+CString operator+(const CString& str, char ch);
 bool operator==(const CString& str1, const CString& str2);
 bool operator==(const CString& str, LPCTSTR lpsz);
 bool operator==(LPCTSTR lpsz, const CString& str);

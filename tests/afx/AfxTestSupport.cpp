@@ -1,0 +1,66 @@
+#include "AfxTestSupport.h"
+
+namespace {
+
+LRESULT CALLBACK PlainProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    PlainProcLog().push_back(RecordedMessage{ hWnd, message, wParam, lParam });
+    if (message == WM_APP)
+        return kPlainAppResult;
+    return ::DefWindowProcA(hWnd, message, wParam, lParam);
+}
+
+}  // namespace
+
+std::vector<RecordedMessage>& PlainProcLog()
+{
+    static std::vector<RecordedMessage> log;
+    return log;
+}
+
+int CountPlainMessages(HWND hWnd, UINT message)
+{
+    int nCount = 0;
+    for (const RecordedMessage& m : PlainProcLog())
+        nCount += m.hWnd == hWnd && m.message == message;
+    return nCount;
+}
+
+WNDPROC PlainWindowProc()
+{
+    return PlainProc;
+}
+
+HWND CreatePlainWindow(HWND hWndParent, DWORD dwStyle, int x, int y, int cx, int cy)
+{
+    static ATOM atom = 0;
+    if (atom == 0)
+    {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = PlainProc;
+        wc.hInstance = ::GetModuleHandleA(NULL);
+        wc.hCursor = ::LoadCursorA(NULL, IDC_ARROW);
+        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
+        wc.lpszClassName = "AfxTestPlain";
+        atom = ::RegisterClassA(&wc);
+    }
+    DWORD dwWindowStyle = dwStyle | (hWndParent != NULL ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW);
+    return ::CreateWindowA("AfxTestPlain", "plain", dwWindowStyle, x, y, cx, cy, hWndParent,
+                           NULL, ::GetModuleHandleA(NULL), NULL);
+}
+
+void PumpMessages(DWORD nMilliseconds)
+{
+    DWORD dwStart = ::GetTickCount();
+    do
+    {
+        MSG msg;
+        while (::PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+        {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageA(&msg);
+        }
+        if (nMilliseconds != 0)
+            ::Sleep(5);
+    } while (::GetTickCount() - dwStart < nMilliseconds);
+}

@@ -1,0 +1,327 @@
+// Dialogs: DoModal's own loop (owner disabled, PreTranslateMessage along the window chain,
+// the dialog manager's keys, EndDialog's result), DDX_Control, the main window pointer,
+// and a dialog whose objects were detached for the crash path.
+#include "AfxTestSupport.h"
+#include "AfxTests.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> g_log;
+
+// The first edit box of the test template, bound by DDX_Control.
+class RecordingEdit : public CWnd
+{
+public:
+    BOOL m_bStopAppTwo = TRUE;
+    HWND m_hWndAtPreSubclass = NULL;
+    BOOL m_bOwnProcAtPreSubclass = FALSE;
+
+    void PreSubclassWindow() override
+    {
+        g_log.push_back("edit PreSubclassWindow");
+        m_hWndAtPreSubclass = m_hWnd;
+        m_bOwnProcAtPreSubclass = (WNDPROC)::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC) != AfxWndProc;
+    }
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_APP + 1 || pMsg->message == WM_APP + 2)
+            g_log.push_back("edit PreTranslateMessage " + std::to_string(pMsg->message - WM_APP));
+        return pMsg->message == WM_APP + 2 && m_bStopAppTwo;
+    }
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_APP + 1 || message == WM_APP + 2)
+            g_log.push_back("edit dispatched " + std::to_string(message - WM_APP));
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// A dialog of the test template that runs a script, one step per timer tick, inside
+// its own modal loop.
+class ScriptedDialog : public CDialog
+{
+public:
+    explicit ScriptedDialog(CWnd* pParent = NULL, UINT nIDTemplate = IDD_TEST_DIALOG)
+        : CDialog(nIDTemplate, pParent)
+    {
+    }
+
+    std::vector<std::function<void(ScriptedDialog&)>> m_steps;
+    RecordingEdit m_edit;
+    size_t m_nNextStep = 0;
+    BOOL m_bBindEdit = TRUE;
+
+    BOOL OnInitDialog() override
+    {
+        g_log.push_back("OnInitDialog");
+        CDialog::OnInitDialog();
+        SetTimer(1, 50, NULL);
+        return TRUE;
+    }
+    void DoDataExchange(CDataExchange* pDX) override
+    {
+        g_log.push_back("DoDataExchange");
+        if (m_bBindEdit)
+            DDX_Control(pDX, IDC_TEST_EDIT1, m_edit);
+    }
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_APP + 1 || pMsg->message == WM_APP + 2)
+            g_log.push_back("dialog PreTranslateMessage " + std::to_string(pMsg->message - WM_APP));
+        return CDialog::PreTranslateMessage(pMsg);
+    }
+    void OnCancel() override
+    {
+        g_log.push_back("OnCancel");
+        CDialog::OnCancel();
+    }
+    afx_msg void OnTimer(UINT_PTR nIDEvent)
+    {
+        if (m_nNextStep < m_steps.size())
+            m_steps[m_nNextStep++](*this);
+        else
+            EndDialog(-2);   // a script that forgot to end
+    }
+
+    DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(ScriptedDialog, CDialog)
+    ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+void PressKey(WORD wVk)
+{
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = wVk;
+    inputs[1] = inputs[0];
+    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+class AfxDialogTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        g_log.clear();
+        PlainProcLog().clear();
+    }
+    void TearDown() override { PumpMessages(); }
+};
+
+}  // namespace
+
+TEST_F(AfxDialogTest, DoModalReturnsTheEndDialogResultAndDestroysTheWindow)
+{
+    ScriptedDialog dlg;
+    HWND hWnd = NULL;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        hWnd = d.m_hWnd;
+        EXPECT_TRUE(d.IsWindowVisible());
+        d.EndDialog(1234);
+    } };
+    EXPECT_EQ(dlg.DoModal(), 1234);
+    EXPECT_NE(hWnd, nullptr);
+    EXPECT_FALSE(::IsWindow(hWnd));
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    EXPECT_EQ(dlg.m_edit.m_hWnd, nullptr);
+    EXPECT_EQ(g_log, (std::vector<std::string>{ "OnInitDialog", "DoDataExchange", "edit PreSubclassWindow" }));
+}
+
+TEST_F(AfxDialogTest, MissingTemplateGivesMinusOne)
+{
+    ScriptedDialog dlg(NULL, 999);
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_TRUE(g_log.empty());
+}
+
+TEST_F(AfxDialogTest, TemplateWithoutVisibleStyleIsShown)
+{
+    ScriptedDialog dlg(NULL, IDD_TEST_HIDDEN_DIALOG);
+    dlg.m_bBindEdit = FALSE;
+    BOOL bVisible = FALSE;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        bVisible = d.IsWindowVisible();
+        d.EndDialog(IDOK);
+    } };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_TRUE(bVisible);
+}
+
+TEST_F(AfxDialogTest, OwnerIsDisabledWhileTheDialogRuns)
+{
+    CWinApp app;
+    CWnd mainWnd;
+    ASSERT_TRUE(mainWnd.Attach(CreatePlainWindow()));
+    mainWnd.ShowWindow(SW_SHOWNOACTIVATE);
+    CWnd childOfMain;
+    ASSERT_TRUE(childOfMain.Attach(CreatePlainWindow(mainWnd.m_hWnd)));
+
+    struct Case { const char* pszName; CWnd* pParent; CWnd* pMainWnd; };
+    const Case cases[] = {
+        { "parent given", &mainWnd, nullptr },
+        { "child as parent: its top-level window owns", &childOfMain, nullptr },
+        { "no parent: the main window owns", nullptr, &mainWnd },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        app.m_pMainWnd = c.pMainWnd;
+        ScriptedDialog dlg(c.pParent);
+        HWND hWndOwner = NULL;
+        BOOL bOwnerEnabled = TRUE;
+        dlg.m_steps = { [&](ScriptedDialog& d) {
+            hWndOwner = ::GetWindow(d.m_hWnd, GW_OWNER);
+            bOwnerEnabled = mainWnd.IsWindowEnabled();
+            d.EndDialog(IDOK);
+        } };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        EXPECT_EQ(hWndOwner, mainWnd.m_hWnd);
+        EXPECT_FALSE(bOwnerEnabled);
+        EXPECT_TRUE(mainWnd.IsWindowEnabled());
+    }
+    app.m_pMainWnd = NULL;
+    mainWnd.DestroyWindow();
+    childOfMain.Detach();
+}
+
+TEST_F(AfxDialogTest, MainDialogIsTheMainWindowUntilItsWindowGoes)
+{
+    CWinApp app;
+    ScriptedDialog dlg;
+    app.m_pMainWnd = &dlg;
+    CWnd* pMainDuringLoop = nullptr;
+    HWND hWndOwner = (HWND)1;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        pMainDuringLoop = app.m_pMainWnd;
+        hWndOwner = ::GetWindow(d.m_hWnd, GW_OWNER);
+        d.EndDialog(IDOK);
+    } };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(pMainDuringLoop, &dlg);
+    EXPECT_EQ(hWndOwner, nullptr);
+    EXPECT_EQ(app.m_pMainWnd, nullptr);
+}
+
+TEST_F(AfxDialogTest, EveryMessageIsOfferedToTheWindowChainFromItsTargetUp)
+{
+    ScriptedDialog dlg;
+    dlg.m_steps = {
+        [](ScriptedDialog& d) {
+            g_log.clear();
+            d.m_edit.PostMessage(WM_APP + 1);
+            d.m_edit.PostMessage(WM_APP + 2);
+        },
+        [](ScriptedDialog& d) { d.EndDialog(IDOK); },
+    };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    // The edit box stops WM_APP + 2: the dialog never sees it, and it is not dispatched.
+    EXPECT_EQ(g_log, (std::vector<std::string>{ "edit PreTranslateMessage 1", "dialog PreTranslateMessage 1",
+                                                "edit dispatched 1", "edit PreTranslateMessage 2" }));
+}
+
+TEST_F(AfxDialogTest, CommandsAndTheCloseBoxEndTheDialog)
+{
+    struct Case { const char* pszName; UINT message; WPARAM wParam; INT_PTR nResult; };
+    const Case cases[] = {
+        { "IDOK", WM_COMMAND, IDOK, IDOK },
+        { "IDCANCEL", WM_COMMAND, IDCANCEL, IDCANCEL },
+        { "close box", WM_CLOSE, 0, IDCANCEL },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        ScriptedDialog dlg;
+        dlg.m_steps = { [&](ScriptedDialog& d) { d.PostMessage(c.message, c.wParam); } };
+        EXPECT_EQ(dlg.DoModal(), c.nResult);
+    }
+}
+
+TEST_F(AfxDialogTest, DialogManagerTakesTabEnterAndEscapeKeys)
+{
+    struct Case { const char* pszName; WORD wVk; INT_PTR nResult; };
+    const Case cases[] = {
+        { "Enter presses the default button", VK_RETURN, IDOK },
+        { "Escape cancels", VK_ESCAPE, IDCANCEL },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        ScriptedDialog dlg;
+        int nFocusAfterTab = 0;
+        dlg.m_steps = {
+            [](ScriptedDialog& d) {
+                ::SetForegroundWindow(d.m_hWnd);
+                ::SetFocus(::GetDlgItem(d.m_hWnd, IDC_TEST_EDIT1));
+            },
+            [](ScriptedDialog&) { PressKey(VK_TAB); },
+            [&](ScriptedDialog& d) {
+                nFocusAfterTab = ::GetDlgCtrlID(::GetFocus());
+                PressKey(c.wVk);
+            },
+            [](ScriptedDialog&) {},
+            [](ScriptedDialog&) {},
+        };
+        EXPECT_EQ(dlg.DoModal(), c.nResult);
+        EXPECT_EQ(nFocusAfterTab, IDC_TEST_EDIT2);
+    }
+}
+
+TEST_F(AfxDialogTest, DdxControlSubclassesTheItemAfterPreSubclassWindow)
+{
+    ScriptedDialog dlg;
+    HWND hItem = NULL;
+    CWnd* pMapped = nullptr;
+    WNDPROC pfnItemProc = NULL;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        hItem = ::GetDlgItem(d.m_hWnd, IDC_TEST_EDIT1);
+        pMapped = CWnd::FromHandlePermanent(hItem);
+        pfnItemProc = (WNDPROC)::GetWindowLongPtrA(hItem, GWLP_WNDPROC);
+        d.EndDialog(IDOK);
+    } };
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.m_edit.m_hWndAtPreSubclass, hItem);
+    EXPECT_TRUE(dlg.m_edit.m_bOwnProcAtPreSubclass);
+    EXPECT_EQ(pMapped, &dlg.m_edit);
+    EXPECT_EQ(pfnItemProc, AfxWndProc);
+}
+
+TEST_F(AfxDialogTest, DetachedDialogGetsTheSystemsHandlingAndNoObject)
+{
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(CreatePlainWindow()));
+    owner.ShowWindow(SW_SHOWNOACTIVATE);
+    HWND hOwner = owner.m_hWnd;
+    ScriptedDialog dlg(&owner);
+    HWND hDlg = NULL;
+    HWND hEdit = NULL;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        hDlg = d.m_hWnd;
+        hEdit = d.m_edit.m_hWnd;
+        AfxDetachWindowObjects();
+        g_log.clear();
+        ::SendMessageA(hDlg, WM_COMMAND, IDCANCEL, 0);
+        ::SendMessageA(hDlg, WM_TIMER, 1, 0);
+        ::SendMessageA(hEdit, WM_APP + 1, 0, 0);
+    } };
+    // The loop ends once its dialog has no window; the window itself is left as it is.
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_TRUE(g_log.empty());
+    EXPECT_EQ(dlg.m_hWnd, nullptr);
+    EXPECT_EQ(dlg.m_edit.m_hWnd, nullptr);
+    ASSERT_TRUE(::IsWindow(hDlg));
+    EXPECT_EQ(::GetWindowLongPtrA(hDlg, GWLP_WNDPROC), ::GetClassLongPtrA(hDlg, GCLP_WNDPROC));
+    EXPECT_EQ(::GetWindowLongPtrA(hEdit, GWLP_WNDPROC), ::GetClassLongPtrA(hEdit, GCLP_WNDPROC));
+    EXPECT_EQ(AfxDlgProc(hDlg, WM_COMMAND, IDCANCEL, 0), FALSE);
+    EXPECT_TRUE(::IsWindowEnabled(hOwner));
+    ::DestroyWindow(hDlg);
+    ::DestroyWindow(hOwner);
+}
