@@ -48,6 +48,7 @@ AppSession::~AppSession()
         WaitForSingleObject(m_hProcess, 5000);
         CloseHandle(m_hProcess);
     }
+    testsupport::RemoveFolderTree(m_folder);
 }
 
 bool AppSession::Start()

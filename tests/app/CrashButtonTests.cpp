@@ -17,7 +17,7 @@ struct CrashCase {
     const char* keys;
     const char* header;         // the report's first line
     const char* accessLine;     // NULL: no access-violation line
-    bool unreadableCode;        // sixteen "?? " at CS:EIP
+    bool unreadableCode;        // the instruction address is 0: sixteen "?? " at CS:EIP
 };
 
 const CrashCase kCrashCases[] = {
@@ -27,8 +27,10 @@ const CrashCase kCrashCases[] = {
      "Read from location 00000000 caused an access violation.\r\n", false},
     {"alt+c", "TolvaneTest caused an Access Violation (0xc0000005) ",
      "Read from location 00000000 caused an access violation.\r\n", false},
+    // An instruction fetch: the verb follows the platform's access flag (8, execute, under
+    // Wine, which the report counts as not a read).
     {"alt+i", "TolvaneTest caused an Access Violation (0xc0000005) ",
-     "Read from location 00000000 caused an access violation.\r\n", true},
+     " location 00000000 caused an access violation.\r\n", true},
     {"alt+z", "TolvaneTest caused an Integer Divide by Zero (0xc0000094) ", NULL, false},
 };
 
@@ -105,8 +107,10 @@ TEST(CrashButtons, EachMnemonicCrashesWithItsReportDumpAndReporter)
         std::string sixteenUnreadable;
         for (int i = 0; i < 16; ++i)
             sixteenUnreadable += "?? ";
-        if (crash.unreadableCode)
+        if (crash.unreadableCode) {
             EXPECT_EQ(sixteenUnreadable, codeBytes);
+            EXPECT_EQ(":00000000.", lines[1].substr(lines[1].size() - 10)) << lines[1];
+        }
         else
             EXPECT_EQ(std::string::npos, codeBytes.find("??")) << codeBytes;
 

@@ -51,7 +51,8 @@ const ControlCase kAboutControls[] = {
      "The program is provided as is, WITHOUT ANY WARRANTY, not even the implied warranty of MERCHANTABILITY "
      "or FITNESS FOR A PARTICULAR PURPOSE. It is meant to crash.",
      40, 88, 165, 34, 0x50020000},
-    {1008, "Static", "Send e-mail to the team", 90, 126, -1, 8, 0x50020200},
+    // The link asks for mouse messages (SS_NOTIFY) when it is attached.
+    {1008, "Static", "Send e-mail to the team", 90, 126, -1, 8, 0x50020200 | SS_NOTIFY},
     {1, "Button", "OK", 209, 9, 50, 14, 0x50030001},
 };
 
@@ -96,7 +97,7 @@ void ExpectClientSize(HWND hDialog, int cx, int cy)
 
 // The controls in creation order, which is the order of the dialog's children.
 template <size_t N>
-void ExpectControls(HWND hDialog, const ControlCase (&controls)[N], DWORD ignoredStyleBits = 0)
+void ExpectControls(HWND hDialog, const ControlCase (&controls)[N])
 {
     apptest::ReferenceDialog units;
     HWND hControl = GetWindow(hDialog, GW_CHILD);
@@ -111,7 +112,7 @@ void ExpectControls(HWND hDialog, const ControlCase (&controls)[N], DWORD ignore
         }
         // In a dialog with DS_3DLOOK the dialog manager draws a control's WS_BORDER as a
         // sunken client edge.
-        DWORD dwStyle = static_cast<DWORD>(GetWindowLongA(hControl, GWL_STYLE)) & ~ignoredStyleBits;
+        DWORD dwStyle = static_cast<DWORD>(GetWindowLongA(hControl, GWL_STYLE));
         if (expected.style & WS_BORDER) {
             EXPECT_EQ(expected.style & ~WS_BORDER, dwStyle & ~WS_BORDER);
             EXPECT_TRUE((dwStyle & WS_BORDER) || (GetWindowLongA(hControl, GWL_EXSTYLE) & WS_EX_CLIENTEDGE));
@@ -165,8 +166,7 @@ TEST(DialogTemplates, AboutBoxMatchesItsTemplate)
     EXPECT_EQ(0x80C800C0u | WS_VISIBLE, DialogStyle(hAbout));
     EXPECT_FALSE(GetWindowLongA(hAbout, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     ExpectClientSize(hAbout, 270, 145);
-    // The link asks for mouse messages (SS_NOTIFY) when it is attached.
-    ExpectControls(hAbout, kAboutControls, SS_NOTIFY);
+    ExpectControls(hAbout, kAboutControls);
     HWND hIcon = GetWindow(hAbout, GW_CHILD);
     EXPECT_TRUE(SendMessageA(hIcon, STM_GETICON, 0, 0) != 0);
     ASSERT_TRUE(apptest::PressKeys(hAbout, "Return"));

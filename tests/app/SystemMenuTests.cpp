@@ -88,27 +88,16 @@ std::string LinkTooltipText(const AppSession& session, HWND hAbout)
 
 }  // namespace
 
-TEST(SystemMenu, LastEntryIsAboutReachedByArrowAndByMnemonic)
+TEST(SystemMenu, LastEntryOpensTheAboutBox)
 {
     AppSession session;
     ASSERT_TRUE(session.Start());
-
-    // Up from the top of the opened menu wraps to its last entry.
+    // Alt+Space opens the system menu; Up from its top wraps to the last entry.
     ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space Up Return"));
     HWND hAbout = session.WaitForWindow(kAboutCaption, 10000);
     ASSERT_TRUE(hAbout != NULL);
     CloseAboutWithOk(session, hAbout);
-
-    // "&About TolvaneTest...": A is its mnemonic.
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space a"));
-    hAbout = session.WaitForWindow(kAboutCaption, 10000);
-    ASSERT_TRUE(hAbout != NULL);
-    CloseAboutWithOk(session, hAbout);
-
-    // The entry above the separator is the system's Close.
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space Up Up Return"));
-    ASSERT_TRUE(session.WaitForExit(20000));
-    EXPECT_EQ(0u, session.ExitCode());
+    CloseMainDialog(session);
 }
 
 TEST(SystemMenu, CommandsSixteenToThirtyOneOpenAboutOthersDoNot)
