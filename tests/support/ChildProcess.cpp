@@ -31,6 +31,16 @@ bool JobIsEmpty(HANDLE hJob)
     return info.ActiveProcesses == 0;
 }
 
+// Wine starts its desktop process (explorer.exe) when a process first needs windows,
+// and that process would join our job and keep it busy for as long as it lives. A window
+// of the test's own, kept to the end, starts the desktop outside the job first.
+void EnsureDesktopOutsideJob()
+{
+    static HWND s_hWnd;
+    if (!s_hWnd)
+        s_hWnd = CreateWindowA("STATIC", "test support", WS_POPUP, 0, 0, 1, 1, NULL, NULL, NULL, NULL);
+}
+
 }  // namespace
 
 std::string EnvironmentWithTempFolder(const std::string& tempFolder)
@@ -61,6 +71,8 @@ RunResult RunProgram(const std::string& program, const std::string& arguments, c
     if (!options.tempFolder.empty())
         environment = EnvironmentWithTempFolder(options.tempFolder);
 
+    if (options.waitForDescendants)
+        EnsureDesktopOutsideJob();
     Handle job(options.waitForDescendants ? CreateJobObjectA(NULL, NULL) : NULL);
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
@@ -72,6 +84,8 @@ RunResult RunProgram(const std::string& program, const std::string& arguments, c
                         &startup, &process))
         return result;
     result.started = true;
+    result.processId = process.dwProcessId;
+    result.threadId = process.dwThreadId;
     Handle hProcess(process.hProcess);
     Handle hThread(process.hThread);
     if (job.get()) {

@@ -22,6 +22,8 @@ struct RunResult {
     bool started = false;
     bool finished = false;  // false: the wait timed out and the child was terminated
     DWORD exitCode = 0;     // as GetExitCodeProcess gives it (-1 is 0xFFFFFFFF)
+    DWORD processId = 0;
+    DWORD threadId = 0;     // of the child's main thread
 };
 
 // Runs "program" arguments, with the program's path also as the application name.

@@ -1,0 +1,90 @@
+// The report procedure's own routines, in this process: the exception phrases and the
+// register block.
+#include "CrashReport.h"
+#include "ReportOutput.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace testsupport;
+
+TEST(DescribeException, EveryCodeOfTheTableHasItsPhrase)
+{
+    struct Case {
+        DWORD dwCode;
+        const char* pszPhrase;
+    };
+    const Case cases[] = {
+        {0x40010005, "a Control-C"},
+        {0x40010008, "a Control-Break"},
+        {0x80000002, "a Datatype Misalignment"},
+        {0x80000003, "a Breakpoint"},
+        {0xC0000005, "an Access Violation"},
+        {0xC0000006, "an In Page Error"},
+        {0xC0000017, "a No Memory"},
+        {0xC000001D, "an Illegal Instruction"},
+        {0xC0000025, "a Noncontinuable Exception"},
+        {0xC0000026, "an Invalid Disposition"},
+        {0xC000008C, "a Array Bounds Exceeded"},
+        {0xC000008D, "a Float Denormal Operand"},
+        {0xC000008E, "a Float Divide by Zero"},
+        {0xC000008F, "a Float Inexact Result"},
+        {0xC0000090, "a Float Invalid Operation"},
+        {0xC0000091, "a Float Overflow"},
+        {0xC0000092, "a Float Stack Check"},
+        {0xC0000093, "a Float Underflow"},
+        {0xC0000094, "an Integer Divide by Zero"},
+        {0xC0000095, "an Integer Overflow"},
+        {0xC0000096, "a Privileged Instruction"},
+        {0xC00000FD, "a Stack Overflow"},
+        {0xC0000142, "a DLL Initialization Failed"},
+        {0xE06D7363, "a Microsoft C++ Exception"},
+        // Outside the table, including near misses in the low and the high bits.
+        {0x00000000, "an Unknown exception type"},
+        {0xC0000004, "an Unknown exception type"},
+        {0x40000005, "an Unknown exception type"},
+        {0xE0001234, "an Unknown exception type"},
+        {0xFFFFFFFF, "an Unknown exception type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dwCode);
+        EXPECT_STREQ(c.pszPhrase, DescribeException(c.dwCode));
+    }
+}
+
+TEST(WriteRegisterSection, WritesTheContextBlockInItsColumns)
+{
+    std::string folder = MakeFreshFolder("registers");
+    std::string path = folder + "\\ErrorLog.txt";
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+
+    CONTEXT context = {};
+    context.Edi = 0x11111111;
+    context.Esi = 0x2222abcd;
+    context.Eax = 0;
+    context.Ebx = 0xdeadbeef;
+    context.Ecx = 0x00000001;
+    context.Edx = 0x7fffffff;
+    context.Eip = 0x004015b4;
+    context.Ebp = 0x0012ff80;
+    context.SegCs = 0x23;
+    context.EFlags = 0x00010246;
+    context.Esp = 0x0012ff70;
+    context.SegSs = 0x2b;
+    WriteRegisterSection(hFile, &context);
+    ReportFlush(hFile);
+    CloseHandle(hFile);
+
+    EXPECT_EQ("\r\n"
+              "Context:\r\n"
+              "EDI:    0x11111111  ESI: 0x2222abcd  EAX:   0x00000000\r\n"
+              "EBX:    0xdeadbeef  ECX: 0x00000001  EDX:   0x7fffffff\r\n"
+              "EIP:    0x004015b4  EBP: 0x0012ff80  SegCs: 0x00000023\r\n"
+              "EFlags: 0x00010246  ESP: 0x0012ff70  SegSs: 0x0000002b\r\n",
+              ReadWholeFile(path));
+    RemoveFolderTree(folder);
+}

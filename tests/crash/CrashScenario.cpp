@@ -1,0 +1,123 @@
+#include "CrashScenario.h"
+
+#include "TestFiles.h"
+
+#include <dbghelp.h>
+
+using namespace testsupport;
+
+namespace {
+
+const DWORD kRunTimeoutMs = 60000;
+
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+}  // namespace
+
+CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSubPath, const std::string& hostName,
+                                const std::string& tempDir)
+{
+    CrashScenario scenario;
+    scenario.root = MakeFreshFolder(tag);
+    scenario.appDir = scenario.root + "\\" + appSubPath;
+    scenario.tempDir = tempDir.empty() ? scenario.root + "\\tmp" : tempDir;
+    CreateFolderPath(scenario.appDir);
+    if (tempDir.empty())
+        CreateFolderPath(scenario.tempDir);
+    scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), scenario.appDir, hostName);
+    scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), scenario.appDir, "Tolvane.exe");
+    return scenario;
+}
+
+std::string CrashScenario::Report() const { return ReadWholeFile(ReportPath()); }
+
+std::string CrashScenario::StubRecord() const { return ReadWholeFile(stubPath + ".cmdline"); }
+
+std::string CrashScenario::Events() const { return ReadWholeFile(hostPath + ".events"); }
+
+bool CrashScenario::ReadFaultRecord(DWORD* pEip, std::string* pCodeBytes) const
+{
+    bool bFound = false;
+    std::vector<std::string> lines = SplitLines(ReadWholeFile(hostPath + ".fault", &bFound));
+    if (!bFound || lines.size() != 2)
+        return false;
+    *pEip = strtoul(lines[0].c_str(), NULL, 16);
+    *pCodeBytes = lines[1];
+    return true;
+}
+
+RunResult CrashScenario::Run(const std::string& fault) const
+{
+    RunOptions options;
+    options.tempFolder = tempDir;
+    options.timeoutMs = kRunTimeoutMs;
+    options.waitForDescendants = true;
+    return RunProgram(hostPath, fault, options);
+}
+
+RunResult CrashScenario::RunUnderDebugger(const std::string& fault, std::vector<std::string>* pLines) const
+{
+    std::string output = root + "\\debugger.txt";
+    RunOptions options;
+    options.tempFolder = tempDir;
+    options.timeoutMs = kRunTimeoutMs;
+    options.waitForDescendants = true;
+    RunResult result = RunProgram(ProgramPath("DebuggerHarness.exe"),
+                                  "\"" + output + "\" \"" + hostPath + "\" " + fault, options);
+    *pLines = SplitLines(ReadWholeFile(output));
+    return result;
+}
+
+void CrashScenario::Remove() const { RemoveFolderTree(root); }
+
+std::string Hex8(DWORD dwValue)
+{
+    char szText[16];
+    wsprintfA(szText, "%08x", dwValue);
+    return szText;
+}
+
+std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines) {
+        if (line.compare(0, prefix.size(), prefix) == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+DumpException ReadDumpException(const std::string& dumpPath)
+{
+    DumpException result;
+    std::string dump = ReadWholeFile(dumpPath);
+    if (dump.empty())
+        return result;
+    PMINIDUMP_DIRECTORY pDirectory = NULL;
+    void* pStream = NULL;
+    ULONG nStreamSize = 0;
+    if (!MiniDumpReadDumpStream(&dump[0], ExceptionStream, &pDirectory, &pStream, &nStreamSize) ||
+        nStreamSize < sizeof(MINIDUMP_EXCEPTION_STREAM))
+        return result;
+    const MINIDUMP_EXCEPTION_STREAM* pException = static_cast<const MINIDUMP_EXCEPTION_STREAM*>(pStream);
+    result.dwThreadId = pException->ThreadId;
+    result.dwCode = pException->ExceptionRecord.ExceptionCode;
+    result.dwAddress = DWORD(pException->ExceptionRecord.ExceptionAddress);
+    result.nParameters = pException->ExceptionRecord.NumberParameters;
+    for (DWORD i = 0; i < 2 && i < result.nParameters; ++i)
+        result.parameters[i] = DWORD(pException->ExceptionRecord.ExceptionInformation[i]);
+    const MINIDUMP_LOCATION_DESCRIPTOR& location = pException->ThreadContext;
+    if (location.Rva + location.DataSize > dump.size())
+        return result;
+    memcpy(&result.context, &dump[location.Rva],
+           location.DataSize < sizeof(CONTEXT) ? location.DataSize : sizeof(CONTEXT));
+    result.bRead = true;
+    return result;
+}
