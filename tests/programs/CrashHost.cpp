@@ -5,9 +5,13 @@
 //                           the report must name ("%08x\r\n") and its code-byte line;
 //   "<own exe path>.events" one line per lifecycle call after the fault: "ExitInstance",
 //                           "AfxWinTerm", and "WM_CLOSE" when the main window receives it.
+// Further words of the command line set up the fault for the report's sections (see
+// RaiseWithOptions).
 #include "CrashReport.h"
 #include "ExceptionAttacher.h"
 #include "SehGuard.h"
+
+#include <tlhelp32.h>
 
 #include <stdio.h>
 #include <string.h>
@@ -142,8 +146,21 @@ LRESULT CALLBACK MainWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lPar
     return DefWindowProcA(hWnd, uMsg, wParam, lParam);
 }
 
-// The fault with a main window whose object lives in this frame, as the main dialog
-// lives in InitInstance's.
+// The main window's object: after the fault it lives in a released frame, so it must
+// see nothing more.
+class CHostMainWnd : public CWnd
+{
+public:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
+    {
+        if (message == WM_CLOSE)
+            RecordEvent("WM_CLOSE reached the window object");
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+// The fault with a main window whose object lives in this frame and handles its
+// messages, as the main dialog lives in InitInstance's.
 void FaultWithMainWindow()
 {
     WNDCLASSA windowClass = {};
@@ -151,9 +168,10 @@ void FaultWithMainWindow()
     windowClass.hInstance = GetModuleHandleA(NULL);
     windowClass.lpszClassName = "CrashHostMain";
     RegisterClassA(&windowClass);
-    CWnd mainWnd;
-    mainWnd.m_hWnd = CreateWindowExA(0, "CrashHostMain", "CrashHost", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100,
-                                     NULL, NULL, GetModuleHandleA(NULL), NULL);
+    HWND hWnd = CreateWindowExA(0, "CrashHostMain", "CrashHost", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, NULL, NULL,
+                                GetModuleHandleA(NULL), NULL);
+    CHostMainWnd mainWnd;
+    mainWnd.SubclassWindow(hWnd);
     AfxGetApp()->m_pMainWnd = &mainWnd;
     FaultWrite();
 }
@@ -170,6 +188,99 @@ void FaultTwice()
         },
         [] {});
     FaultDivide();
+}
+
+// Options after the fault's name, for the tests of the report's sections:
+//   load=PATH  loads that library before the fault
+//   snapshot   writes "<own exe path>.modules" just before the fault: "%08x %s" (base,
+//              path) for each image of a Toolhelp snapshot
+//   markers    raises the fault at the end of a chain of frames that each leave an
+//              8-byte marker on the stack: "0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"
+void (*g_pfnMarkedFault)();
+
+void WriteModuleSnapshot()
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPMODULE, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return;
+    MODULEENTRY32 entry = {};
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = Module32First(hSnapshot, &entry); bMore; bMore = Module32Next(hSnapshot, &entry)) {
+        char szLine[MAX_PATH + 16];
+        wsprintfA(szLine, "%08x %s", reinterpret_cast<DWORD>(entry.modBaseAddr), entry.szExePath);
+        AppendLine(".modules", szLine);
+    }
+    CloseHandle(hSnapshot);
+}
+
+// Stores a marker through a call the compiler can't see through, so the stores stay.
+__attribute__((noinline)) void LeaveMarker(volatile char* pMarker, const char* pszText)
+{
+    for (int i = 0; i < 8; ++i)
+        pMarker[i] = pszText[i];
+}
+
+// Each frame marks itself again after its call, so that no call becomes a jump.
+__attribute__((noinline)) void MarkedCauseCrash()
+{
+    volatile char marker[8];
+    LeaveMarker(marker, "0001AAAA");
+    g_pfnMarkedFault();
+    LeaveMarker(marker, "0001AAAA");
+}
+
+__attribute__((noinline)) void MarkedCallCauseCrash()
+{
+    volatile char marker[8];
+    LeaveMarker(marker, "0002AAAC");
+    MarkedCauseCrash();
+    LeaveMarker(marker, "0002AAAC");
+}
+
+__attribute__((noinline)) void MarkedRelayCrash()
+{
+    volatile char marker[8];
+    LeaveMarker(marker, "0002AAAB");
+    MarkedCallCauseCrash();
+    LeaveMarker(marker, "0002AAAB");
+}
+
+__attribute__((noinline)) void MarkedCrashButton()
+{
+    volatile char marker[8];
+    LeaveMarker(marker, "0002AAAA");
+    MarkedRelayCrash();
+    LeaveMarker(marker, "0002AAAA");
+}
+
+// Applies the options that follow the fault's name and raises the fault.
+void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
+{
+    bool bMarkers = false;
+    bool bSnapshot = false;
+    const char* p = pszCommandLine;
+    while (*p) {
+        while (*p == ' ')
+            ++p;
+        char szWord[MAX_PATH + 8] = {};
+        int n = 0;
+        while (*p && *p != ' ' && n < MAX_PATH + 6)
+            szWord[n++] = *p++;
+        if (strncmp(szWord, "load=", 5) == 0)
+            LoadLibraryA(szWord + 5);
+        else if (strcmp(szWord, "markers") == 0)
+            bMarkers = true;
+        else if (strcmp(szWord, "snapshot") == 0)
+            bSnapshot = true;
+    }
+    if (bSnapshot)
+        WriteModuleSnapshot();
+    if (!bMarkers) {
+        pfnRaise();
+        return;
+    }
+    g_pfnMarkedFault = pfnRaise;
+    MarkedCrashButton();
 }
 
 struct FaultOption {
@@ -197,9 +308,10 @@ public:
         GetModuleFileNameA(NULL, g_szOwnPath, MAX_PATH - 1);
         char szName[64] = {};
         sscanf(m_lpCmdLine ? m_lpCmdLine : "", "%63s", szName);
+        const char* pszOptions = strstr(m_lpCmdLine ? m_lpCmdLine : "", szName) + strlen(szName);
         for (const FaultOption& option : kFaults) {
-            if (strcmp(option.pszName, szName) == 0)
-                option.pfnRaise();
+            if (szName[0] != '\0' && strcmp(option.pszName, szName) == 0)
+                RaiseWithOptions(pszOptions, option.pfnRaise);
         }
         return FALSE;  // no such fault: a plain end with ExitInstance's result
     }
