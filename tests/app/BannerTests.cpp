@@ -47,23 +47,34 @@ Picture Capture(HDC hSource, int x, int y, int width, int height)
     return picture;
 }
 
-// The banner's client area as it is on the screen now.
+// The banner's client area as it is on the screen now, as far as the dialog shows it:
+// the banners are one dialog unit wider than the dialog.
 Picture ScreenPicture(HWND hBanner)
 {
     RECT rc = {};
     GetClientRect(hBanner, &rc);
     POINT origin = {0, 0};
     ClientToScreen(hBanner, &origin);
+    RECT rcDialog = {};
+    GetClientRect(GetParent(hBanner), &rcDialog);
+    MapWindowPoints(GetParent(hBanner), NULL, reinterpret_cast<POINT*>(&rcDialog), 2);
+    int width = rc.right;
+    if (origin.x + width > rcDialog.right)
+        width = rcDialog.right - origin.x;
     HDC hScreen = GetDC(NULL);
-    Picture picture = Capture(hScreen, origin.x, origin.y, rc.right, rc.bottom);
+    Picture picture = Capture(hScreen, origin.x, origin.y, width, rc.bottom);
     ReleaseDC(NULL, hScreen);
     return picture;
 }
 
-// What a banner of that size shows: the text in blue on white, opaque, word-wrapped,
-// 20 pixels in from the left and 8 down, in the given font.
-Picture ExpectedPicture(int width, int height, const std::string& text, const LOGFONT& lf)
+// What the visible part of a banner shows: the text in blue on white, opaque,
+// word-wrapped in the whole banner, 20 pixels in from the left and 8 down, in the given font.
+Picture ExpectedPicture(HWND hBanner, int visibleWidth, const std::string& text, const LOGFONT& lf)
 {
+    RECT rcBanner = {};
+    GetClientRect(hBanner, &rcBanner);
+    int width = rcBanner.right;
+    int height = rcBanner.bottom;
     HDC hScreen = GetDC(NULL);
     HDC hDraw = CreateCompatibleDC(hScreen);
     HBITMAP hBitmap = CreateCompatibleBitmap(hScreen, width, height);
@@ -80,7 +91,7 @@ Picture ExpectedPicture(int width, int height, const std::string& text, const LO
     rc.left += 20;
     rc.top += 8;
     DrawTextA(hDraw, text.c_str(), static_cast<int>(text.size()), &rc, DT_LEFT | DT_WORDBREAK);
-    Picture picture = Capture(hDraw, 0, 0, width, height);
+    Picture picture = Capture(hDraw, 0, 0, visibleWidth, height);
     SelectObject(hDraw, hOldFont);
     DeleteObject(hFont);
     SelectObject(hDraw, hOldBitmap);
@@ -133,15 +144,15 @@ TEST(Banners, PaintBlueOnWhiteInTheEnlargedFontBoldThenNormal)
 
         LOGFONT lfExpected = lf;
         lfExpected.lfWeight = banner.weight;
-        EXPECT_EQ(0u, DifferingPixels(shown, ExpectedPicture(shown.width, shown.height, text, lfExpected)));
+        EXPECT_EQ(0u, DifferingPixels(shown, ExpectedPicture(hBanner, shown.width, text, lfExpected)));
 
         // The comparison tells the weights and heights apart.
         LOGFONT lfOther = lf;
         lfOther.lfWeight = banner.otherWeight;
-        EXPECT_NE(0u, DifferingPixels(shown, ExpectedPicture(shown.width, shown.height, text, lfOther)));
+        EXPECT_NE(0u, DifferingPixels(shown, ExpectedPicture(hBanner, shown.width, text, lfOther)));
         LOGFONT lfDialogHeight = lfExpected;
         lfDialogHeight.lfHeight += 2;
-        EXPECT_NE(0u, DifferingPixels(shown, ExpectedPicture(shown.width, shown.height, text, lfDialogHeight)));
+        EXPECT_NE(0u, DifferingPixels(shown, ExpectedPicture(hBanner, shown.width, text, lfDialogHeight)));
     }
     ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "Escape"));
     ASSERT_TRUE(session.WaitForExit(20000));

@@ -42,7 +42,7 @@ const ControlCase kAboutControls[] = {
     {-1, "Static", NULL, 11, 14, 20, 20, 0x50800203},
     {-1, "Static", "TolvaneTest Version 1.4", 40, 13, 140, 8, 0x50020080},
     {-1, "Static", "Copyright (C) 2026 TolvaneTest Team", 40, 27, 165, 8, 0x50020000},
-    {-1, "Static", "A program that crashes on purpose, to try Tolvane.", 40, 40, 165, 8, 0x50020000},
+    {-1, "Static", "A program that crashes on purpose.", 40, 40, 165, 8, 0x50020000},
     {-1, "Static",
      "Licensed under the MIT License: you may use, copy, change and pass on this program and its source, "
      "provided this notice is kept with them.",

@@ -77,8 +77,12 @@ std::string LinkTooltipText(const AppSession& session, HWND hAbout)
     apptest::MoveMouse(x, y);
     for (int i = 0; i < 60; ++i) {
         HWND hTip = FindWindowOfClass("tooltips_class32", session.ProcessId());
-        if (hTip && !TextOf(hTip).empty())
-            return TextOf(hTip);
+        // The tooltip answers WM_GETTEXT with the tip it shows; GetWindowText would give
+        // a window of another process only its stored caption.
+        char szTip[256] = {};
+        if (hTip && SendMessageTimeoutA(hTip, WM_GETTEXT, sizeof(szTip) - 1, reinterpret_cast<LPARAM>(szTip),
+                                        SMTO_ABORTIFHUNG, 2000, NULL) && szTip[0])
+            return szTip;
         if (i % 10 == 9)
             apptest::MoveMouse(x + 1 + i % 3, y);
         Sleep(100);
