@@ -199,7 +199,10 @@ TEST(StackSectionReport, ShowsTheHostsStackMarkers)
     EXPECT_LT(nFault, nInner);
     EXPECT_LT(nInner, nMiddle);
     EXPECT_LT(nMiddle, nOuter);
-    EXPECT_NE(std::string::npos, run.report.find("\r\n\r\n\r\nModule 1\r\n")) << "no empty line before the list";
+    // The dump's last line, its closing empty line, then the first entry.
+    size_t nList = run.report.find("\r\n\r\nModule 1\r\n");
+    ASSERT_NE(std::string::npos, nList);
+    EXPECT_NE("\r\n", run.report.substr(nList - 2, 2)) << "more than one empty line";
 }
 
 TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
@@ -223,7 +226,7 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
 
     size_t nEnd = run.report.find("\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n");
     ASSERT_NE(std::string::npos, nEnd) << run.report;
-    std::vector<ModuleEntryText> entries = ParseModuleEntries(run.report.substr(0, nEnd + 2));
+    std::vector<ModuleEntryText> entries = ParseModuleEntries(run.report.substr(0, nEnd));
     ASSERT_EQ(images.size(), entries.size()) << run.report;
     bool bSawFixture = false;
     for (size_t i = 0; i < entries.size(); ++i) {
