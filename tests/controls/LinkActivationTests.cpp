@@ -1,6 +1,7 @@
 // What a click on a CSarnel opens and tells: the shell, the ".htm" fallback with its
 // command line, the two buffer bounds, the visited state, the beep path and the parent's
 // message. The fallback's program is a recording stub that writes its command line.
+#include "BeepRecorder.h"
 #include "ClassesRegistry.h"
 #include "ControlTestWindows.h"
 #include "SarnelProbe.h"
@@ -91,6 +92,7 @@ protected:
     ClassesRegistry registry;
     Recorder fallback;
     ClickableLink t;
+    BeepRecorder beeps;
 };
 
 }  // namespace
@@ -248,7 +250,9 @@ TEST(LinkBounds, CommandLineFillingTheBufferRunsAndOneMoreCharacterFails)
 
 TEST_F(LinkClick, OpenedLinkTurnsVisitedAndRepaints)
 {
+    ASSERT_TRUE(beeps.Installed());
     t.Click();
+    EXPECT_TRUE(beeps.Beeps().empty());
     EXPECT_EQ(fallback.Quoted() + "  tolvanenone:page", fallback.CommandLine());
     EXPECT_TRUE(t.link.Visited());
     MoveMouseToClientPoint(t.parent.m_hWnd, 5, 5);
@@ -266,6 +270,7 @@ TEST_F(LinkClick, FailedClickClearsVisitedWithoutRepainting)
     registry.RegisterHtmClassWithoutCommand();   // the next click cannot open anything
     ValidateRect(t.link.m_hWnd, nullptr);
     t.Click();
+    EXPECT_EQ(std::vector<UINT>{MB_ICONEXCLAMATION}, beeps.Beeps());
     EXPECT_FALSE(t.link.Visited());
     EXPECT_FALSE(t.link.Hovering()) << "the click ends hovering";
     EXPECT_FALSE(GetUpdateRect(t.link.m_hWnd, nullptr, FALSE)) << "no repaint";
@@ -277,6 +282,7 @@ TEST_F(LinkClick, WithoutOpenOnClickTheClickCountsAsOpened)
     t.link.SetOpenOnClick(FALSE);
     t.Click();
     EXPECT_TRUE(t.link.Visited());
+    EXPECT_TRUE(beeps.Beeps().empty());
     EXPECT_FALSE(fallback.Started());
 }
 
@@ -302,8 +308,10 @@ TEST(LinkClickEmpty, EmptyUrlCountsAsOpenedAndTellsTheParent)
     t.link.SetLinkText("Nothing behind this");   // something to click; the URL stays empty
     ASSERT_EQ("", t.link.Url());
     t.link.SetSendClickMsg(TRUE);
+    BeepRecorder beeps;
     t.Click();
     EXPECT_TRUE(t.link.Visited());
+    EXPECT_TRUE(beeps.Beeps().empty());
     EXPECT_EQ(1u, t.parent.Received(WM_SARNEL_CLICKED).size());
 }
 
