@@ -248,3 +248,19 @@ TEST(CrashShutdown, AfterAFaultTheMainWindowClosesAndTheApplicationEndsOnce)
         scenario.Remove();
     }
 }
+
+TEST(CrashLibrary, PlainWin32ProgramWithoutTheFrameworkGetsItsReport)
+{
+    CrashScenario scenario = MakeCrashScenario("plain");
+    scenario.hostPath = CopyProgram(ProgramPath("PlainCrashHost.exe"), scenario.appDir, "PlainCrashHost.exe");
+    RunResult run = scenario.Run("");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    std::string report = scenario.Report();
+    EXPECT_EQ(0u, report.find("PlainCrashHost caused an Access Violation (0xc0000005) \r\n"
+                              "in module PlainCrashHost.exe at "));
+    EXPECT_NE(std::string::npos, report.find("\r\nException handler called in PlainCrashHost - WinMain.\r\n"));
+    EXPECT_EQ(ReadDumpException(scenario.DumpPath()).dwCode, 0xC0000005u);
+    EXPECT_EQ(scenario.ReporterStart("PlainCrashHost.exe"), scenario.StubRecord());
+    scenario.Remove();
+}

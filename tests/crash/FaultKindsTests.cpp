@@ -68,6 +68,8 @@ const FaultKind kFaultKinds[] = {
     {"divide", 0xC0000094, "an Integer Divide by Zero", true, "CrashHost.exe"},
     {"cpp", 0xE06D7363, "a Microsoft C++ Exception", false, nullptr},
     {"unknown", 0xE0001234, "an Unknown exception type", false, nullptr},
+    {"avone", 0xC0000005, "an Access Violation", false, nullptr},
+    {"avexec", 0xC0000005, "an Access Violation", false, nullptr},
     // Readable code bytes, then an unreadable page, in memory that is no module's.
     {"pageend", 0xC000001D, "an Illegal Instruction", true, "Unknown"},
 };
@@ -131,9 +133,6 @@ TEST(FaultKinds, ReportDumpExitCodeAndReporterAgree)
         if (kind.dwCode == 0xC0000005 && dump.nParameters >= 2)
             accessLine = std::string(dump.parameters[0] == 0 ? "Read from" : "Write to") + " location " +
                          Hex8(dump.parameters[1]) + " caused an access violation.\r\n";
-        if (kind.dwCode == 0xC0000005) {
-            EXPECT_FALSE(accessLine.empty()) << "an access violation record carries two parameters";
-        }
         if (accessLine.empty()) {
             EXPECT_EQ(std::string::npos, report.find("caused an access violation"));
         } else {
@@ -142,6 +141,15 @@ TEST(FaultKinds, ReportDumpExitCodeAndReporterAgree)
             EXPECT_EQ(std::string::npos, report.find("caused an access violation", registers));
         }
         const std::string fault = kind.pszFault;
+        if (fault == "write" || fault == "read" || fault == "call") {
+            EXPECT_FALSE(accessLine.empty()) << "a processor's access violation carries two parameters";
+        }
+        if (fault == "avone") {
+            EXPECT_EQ("", accessLine);
+        }
+        if (fault == "avexec") {
+            EXPECT_EQ("Write to location 00001234 caused an access violation.\r\n", accessLine);
+        }
         if (fault == "write") {
             EXPECT_EQ("Write to location 00000000 caused an access violation.\r\n", accessLine);
         }

@@ -121,6 +121,20 @@ void FaultCpp() { RaiseException(kCppExceptionCode, 0, 0, NULL); }
 
 void FaultUnknown() { RaiseException(kUnknownExceptionCode, 0, 0, NULL); }
 
+// Access violations as a record may carry them: one parameter only, and an access kind
+// other than read or write (8 is an execution).
+void FaultAccessOneParameter()
+{
+    ULONG_PTR parameters[1] = {1};
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 1, parameters);
+}
+
+void FaultAccessExecute()
+{
+    ULONG_PTR parameters[2] = {8, 0x1234};
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, parameters);
+}
+
 // An illegal instruction in the last two bytes of a page whose next page can't be read,
 // in memory that belongs to no module.
 void FaultAtPageEnd()
@@ -295,6 +309,8 @@ const FaultOption kFaults[] = {
     {"divide", FaultDivide},
     {"cpp", FaultCpp},
     {"unknown", FaultUnknown},
+    {"avone", FaultAccessOneParameter},
+    {"avexec", FaultAccessExecute},
     {"pageend", FaultAtPageEnd},
     {"window", FaultWithMainWindow},
     {"twice", FaultTwice},
