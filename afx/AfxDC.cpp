@@ -7,8 +7,7 @@ typedef CHandleMap<CDC, HDC, &CDC::m_hDC> CDCMap;
 
 static CDCMap& DCMap()
 {
-    thread_local CDCMap map;
-    return map;
+    return CDCMap::ForThread();
 }
 
 CDC::CDC()
@@ -38,20 +37,12 @@ void CDC::DeleteTempMap()
 
 BOOL CDC::Attach(HDC hDC)
 {
-    if (hDC == NULL || m_hDC != NULL)
-        return FALSE;
-    m_hDC = hDC;
-    DCMap().SetPermanent(hDC, this);
-    return TRUE;
+    return DCMap().Attach(this, hDC);
 }
 
 HDC CDC::Detach()
 {
-    HDC hDC = m_hDC;
-    if (hDC != NULL)
-        DCMap().RemoveHandle(hDC);
-    m_hDC = NULL;
-    return hDC;
+    return DCMap().Detach(this);
 }
 
 CGdiObject* CDC::SelectStockObject(int nIndex)

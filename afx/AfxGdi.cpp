@@ -6,8 +6,7 @@ typedef CHandleMap<CGdiObject, HGDIOBJ, &CGdiObject::m_hObject> CGdiMap;
 
 static CGdiMap& GdiMap()
 {
-    thread_local CGdiMap map;
-    return map;
+    return CGdiMap::ForThread();
 }
 
 CGdiObject::CGdiObject()
@@ -44,20 +43,12 @@ int CGdiObject::GetObject(int nCount, LPVOID lpObject) const
 
 BOOL CGdiObject::Attach(HGDIOBJ hObject)
 {
-    if (hObject == NULL || m_hObject != NULL)
-        return FALSE;
-    m_hObject = hObject;
-    GdiMap().SetPermanent(hObject, this);
-    return TRUE;
+    return GdiMap().Attach(this, hObject);
 }
 
 HGDIOBJ CGdiObject::Detach()
 {
-    HGDIOBJ hObject = m_hObject;
-    if (hObject != NULL)
-        GdiMap().RemoveHandle(hObject);
-    m_hObject = NULL;
-    return hObject;
+    return GdiMap().Detach(this);
 }
 
 BOOL CGdiObject::DeleteObject()

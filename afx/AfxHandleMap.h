@@ -13,6 +13,32 @@ template <class CObj, class HANDLE_T, HANDLE_T CObj::*pHandle>
 class CHandleMap
 {
 public:
+    // The calling thread's map.
+    static CHandleMap& ForThread()
+    {
+        thread_local CHandleMap map;
+        return map;
+    }
+
+    // Ties pObject to h; FALSE when h is NULL or pObject has a handle already.
+    BOOL Attach(CObj* pObject, HANDLE_T h)
+    {
+        if (h == NULL || pObject->*pHandle != NULL)
+            return FALSE;
+        pObject->*pHandle = h;
+        m_permanent[h] = pObject;
+        return TRUE;
+    }
+
+    HANDLE_T Detach(CObj* pObject)
+    {
+        HANDLE_T h = pObject->*pHandle;
+        if (h != NULL)
+            m_permanent.erase(h);
+        pObject->*pHandle = NULL;
+        return h;
+    }
+
     CObj* LookupPermanent(HANDLE_T h) const
     {
         auto it = m_permanent.find(h);
@@ -33,9 +59,6 @@ public:
         }
         return pTemp;
     }
-
-    void SetPermanent(HANDLE_T h, CObj* pObject) { m_permanent[h] = pObject; }
-    void RemoveHandle(HANDLE_T h) { m_permanent.erase(h); }
 
     void DeleteTemp()
     {

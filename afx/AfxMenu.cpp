@@ -6,8 +6,7 @@ typedef CHandleMap<CMenu, HMENU, &CMenu::m_hMenu> CMenuMap;
 
 static CMenuMap& MenuMap()
 {
-    thread_local CMenuMap map;
-    return map;
+    return CMenuMap::ForThread();
 }
 
 CMenu::CMenu()
@@ -38,20 +37,12 @@ void CMenu::DeleteTempMap()
 
 BOOL CMenu::Attach(HMENU hMenu)
 {
-    if (hMenu == NULL || m_hMenu != NULL)
-        return FALSE;
-    m_hMenu = hMenu;
-    MenuMap().SetPermanent(hMenu, this);
-    return TRUE;
+    return MenuMap().Attach(this, hMenu);
 }
 
 HMENU CMenu::Detach()
 {
-    HMENU hMenu = m_hMenu;
-    if (hMenu != NULL)
-        MenuMap().RemoveHandle(hMenu);
-    m_hMenu = NULL;
-    return hMenu;
+    return MenuMap().Detach(this);
 }
 
 BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
