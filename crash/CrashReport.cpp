@@ -120,8 +120,10 @@ void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
 // when the directory is unknown or either text would not fit.
 void StartReporter(LPCSTR pszExeDir, LPSTR pszGeneralPath)
 {
-    if (FindLastChar(pszExeDir, '\\') == NULL)
-        return;  // not a full path: a relative one would let the search pick the program
+    // Without the executable's path there is no directory: "Unknown\Tolvane.exe" would
+    // be a relative path, and the current directory would pick the program.
+    if (lstrcmpA(pszExeDir, "Unknown") == 0)
+        return;
     // Taken afresh; on failure the quotes enclose an empty name.
     ZeroMemory(pszGeneralPath, kPathSize);
     GetModuleFileNameA(NULL, pszGeneralPath, kModuleNameSize);

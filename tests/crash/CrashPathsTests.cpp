@@ -264,3 +264,24 @@ TEST(CrashLibrary, PlainWin32ProgramWithoutTheFrameworkGetsItsReport)
     EXPECT_EQ(scenario.ReporterStart("PlainCrashHost.exe"), scenario.StubRecord());
     scenario.Remove();
 }
+
+TEST(CrashNames, ExecutableAtTheDriveRootStartsTolvaneBesideIt)
+{
+    // The directory of C:\name.exe is "C:", with no backslash left in it.
+    CrashScenario scenario = MakeCrashScenario("drive-root");
+    std::string hostName = "CrashHostAtRoot-" + std::to_string(GetCurrentProcessId()) + ".exe";
+    scenario.appDir = "C:";
+    scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), "C:", hostName);
+    scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), "C:", "Tolvane.exe");
+    ASSERT_FALSE(scenario.hostPath.empty());
+    ASSERT_FALSE(scenario.stubPath.empty());
+    DeleteFileA((scenario.stubPath + ".cmdline").c_str());
+
+    RunResult run = scenario.Run("write");
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    EXPECT_EQ(scenario.ReporterStart(hostName), scenario.StubRecord());
+    for (const std::string& file : {scenario.hostPath, scenario.hostPath + ".fault", scenario.hostPath + ".events",
+                                    scenario.stubPath, scenario.stubPath + ".cmdline"})
+        DeleteFileA(file.c_str());
+    scenario.Remove();
+}
