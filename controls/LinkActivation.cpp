@@ -81,19 +81,14 @@ LONG CSarnel::QueryRegistryDefault(HKEY hKeyRoot, LPCTSTR lpszSubKey, LPTSTR lps
     LONG cbValue = kValueBufferSize;
     lResult = ::RegQueryValueA(hKey, NULL, szValue, &cbValue);
     // A value that does not fit (ERROR_MORE_DATA) or cannot be read fails like a key that
-    // cannot be opened, and lpszValue stays untouched. The platform does not terminate a
-    // string that was stored without its zero, so the terminator is looked for too.
-    if (lResult == ERROR_SUCCESS)
+    // cannot be opened, and lpszValue stays untouched. A string stored without its zero
+    // (or as no bytes at all) comes back unterminated, so the terminator is looked for.
+    if (lResult == ERROR_SUCCESS && memchr(szValue, '\0', cbValue) == NULL)
     {
-        if (cbValue <= 0)
-            szValue[0] = '\0';
-        else if (memchr(szValue, '\0', cbValue) == NULL)
-        {
-            if (cbValue < kValueBufferSize)
-                szValue[cbValue] = '\0';
-            else
-                lResult = ERROR_MORE_DATA;
-        }
+        if (cbValue < kValueBufferSize)
+            szValue[cbValue] = '\0';
+        else
+            lResult = ERROR_MORE_DATA;
     }
     if (lResult == ERROR_SUCCESS)
         lstrcpyA(lpszValue, szValue);
