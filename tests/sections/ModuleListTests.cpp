@@ -228,6 +228,43 @@ TEST(ModuleList, FaultInAnEntryCutsItAndTheNextRepeatsItsNumber)
                                            std::to_string(nCut + 1) + "\r\n"));
 }
 
+TEST(ModuleEntry, ImageWhoseFileCannotBeOpenedGetsSizeZeroAndNoTime)
+{
+    LoadedFixture fixture("VerEnglish.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    // Held without sharing, the file can't be opened again while the entry is written.
+    HANDLE hHeld = CreateFileA(fixture.LoadedPath().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    std::vector<std::string> lines = SplitLines(
+        CaptureReport([&](HANDLE hFile) { EXPECT_TRUE(WriteModuleEntry(hFile, fixture.Module(), 2)); }));
+    CloseHandle(hHeld);
+    ASSERT_EQ(12u, lines.size());
+    EXPECT_EQ("File Size:  0           File Time:  ", lines[4]);
+    // The entry goes on; the version lines are what the platform's version query finds.
+    EXPECT_EQ("Version Information:", lines[5]);
+    EXPECT_EQ("", lines[11]);
+}
+
+TEST(ModuleEntry, ImageWithoutItsSignaturesIsTurnedAway)
+{
+    LoadedFixture fixture("VerNone.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    BYTE* pImage = reinterpret_cast<BYTE*>(fixture.Module());
+    BYTE* pNtSignature = pImage + *reinterpret_cast<LONG*>(pImage + 0x3C);
+    DWORD dwOld = 0;
+    ASSERT_TRUE(VirtualProtect(pImage, 4096, PAGE_READWRITE, &dwOld));
+    for (BYTE* pSignature : {pImage, pNtSignature}) {
+        SCOPED_TRACE(pSignature == pImage ? "MZ" : "PE");
+        BYTE bOld = *pSignature;
+        *pSignature = 'X';
+        std::string text = CaptureReport([&](HANDLE hFile) { EXPECT_FALSE(WriteModuleEntry(hFile, pImage, 3)); });
+        *pSignature = bOld;
+        EXPECT_EQ("", text);
+    }
+    VirtualProtect(pImage, 4096, dwOld, &dwOld);
+}
+
 TEST(ModuleList, PageSizeAboveOneGigabyteGivesAnEmptyList)
 {
     for (DWORD dwPageSize : {0x40000001u, 0x80000000u, 0xFFFFFFFFu}) {
