@@ -234,37 +234,21 @@ __attribute__((noinline)) void LeaveMarker(volatile char* pMarker, const char* p
         pMarker[i] = pszText[i];
 }
 
-// Each frame marks itself again after its call, so that no call becomes a jump.
-__attribute__((noinline)) void MarkedCauseCrash()
-{
-    volatile char marker[8];
-    LeaveMarker(marker, "0001AAAA");
-    g_pfnMarkedFault();
-    LeaveMarker(marker, "0001AAAA");
-}
+// The markers of the frames from the outermost in, as the test application's crash
+// chain leaves them.
+const char* const kFrameMarkers[] = {"0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"};
 
-__attribute__((noinline)) void MarkedCallCauseCrash()
+// One frame per marker; each marks itself again after its call, so that no call
+// becomes a jump and every frame stays on the stack.
+__attribute__((noinline)) void MarkedFrame(int nFrame)
 {
     volatile char marker[8];
-    LeaveMarker(marker, "0002AAAC");
-    MarkedCauseCrash();
-    LeaveMarker(marker, "0002AAAC");
-}
-
-__attribute__((noinline)) void MarkedRelayCrash()
-{
-    volatile char marker[8];
-    LeaveMarker(marker, "0002AAAB");
-    MarkedCallCauseCrash();
-    LeaveMarker(marker, "0002AAAB");
-}
-
-__attribute__((noinline)) void MarkedCrashButton()
-{
-    volatile char marker[8];
-    LeaveMarker(marker, "0002AAAA");
-    MarkedRelayCrash();
-    LeaveMarker(marker, "0002AAAA");
+    LeaveMarker(marker, kFrameMarkers[nFrame]);
+    if (nFrame + 1 < static_cast<int>(sizeof(kFrameMarkers) / sizeof(kFrameMarkers[0])))
+        MarkedFrame(nFrame + 1);
+    else
+        g_pfnMarkedFault();
+    LeaveMarker(marker, kFrameMarkers[nFrame]);
 }
 
 // Applies the options that follow the fault's name and raises the fault.
@@ -294,7 +278,7 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
         return;
     }
     g_pfnMarkedFault = pfnRaise;
-    MarkedCrashButton();
+    MarkedFrame(0);
 }
 
 struct FaultOption {
