@@ -39,8 +39,7 @@ desktop=$(wait_for_window "^$desktop_name - Wine desktop$")
 wait_for_window "^TolvaneTest v1.4$" >/dev/null
 sleep 2
 
-# Inside the virtual desktop the programs' windows are no X windows of their own: keys
-# go to the desktop window, which hands them to the active program window.
+# Keys go to the desktop window, which hands them to the active program window.
 keys() {
   xdotool windowfocus "$desktop"
   sleep 0.3
@@ -48,9 +47,15 @@ keys() {
   sleep 1.5
 }
 
+# The dialog opens at the desktop's top left, not yet active: a click on its caption
+# activates it. The pointer then rests where it covers nothing.
+xdotool mousemove --window "$desktop" 120 8 click 1
+xdotool mousemove --window "$desktop" 630 470
+sleep 1
 import -window "$desktop" "$images/main-dialog.png"
 
-keys alt+space a
+# Up from the top of the system menu wraps to its last entry, the About entry.
+keys alt+space Up Return
 wait_for_window "^About TolvaneTest$" >/dev/null
 sleep 1
 import -window "$desktop" "$images/about-box.png"

@@ -8,24 +8,29 @@
 namespace apptest {
 namespace {
 
+// A visible top-level window of the process with the caption, or with the window class.
 struct WindowSearch {
     DWORD dwProcessId;
-    const char* pszCaption;
+    const char* pszCaption;  // NULL: any
+    const char* pszClass;    // NULL: any
     HWND hFound;
 };
 
-BOOL CALLBACK FindCaption(HWND hWnd, LPARAM lParam)
+BOOL CALLBACK FindWindowOfProcess(HWND hWnd, LPARAM lParam)
 {
     WindowSearch* pSearch = reinterpret_cast<WindowSearch*>(lParam);
     DWORD dwProcessId = 0;
     GetWindowThreadProcessId(hWnd, &dwProcessId);
-    char szText[256] = {};
-    if (dwProcessId == pSearch->dwProcessId && IsWindowVisible(hWnd) &&
-        GetWindowTextA(hWnd, szText, sizeof(szText) - 1) && lstrcmpA(szText, pSearch->pszCaption) == 0) {
-        pSearch->hFound = hWnd;
-        return FALSE;
-    }
-    return TRUE;
+    if (dwProcessId != pSearch->dwProcessId || !IsWindowVisible(hWnd))
+        return TRUE;
+    std::string text = WindowText(hWnd);
+    char szClass[64] = {};
+    GetClassNameA(hWnd, szClass, sizeof(szClass) - 1);
+    if ((pSearch->pszCaption && text != pSearch->pszCaption) ||
+        (pSearch->pszClass && lstrcmpiA(szClass, pSearch->pszClass) != 0))
+        return TRUE;
+    pSearch->hFound = hWnd;
+    return FALSE;
 }
 
 }  // namespace
@@ -76,12 +81,19 @@ HWND AppSession::WaitForWindow(const std::string& caption, DWORD timeoutMs) cons
 {
     DWORD dwStart = GetTickCount();
     for (;;) {
-        WindowSearch search = {m_dwProcessId, caption.c_str(), NULL};
-        EnumWindows(FindCaption, reinterpret_cast<LPARAM>(&search));
+        WindowSearch search = {m_dwProcessId, caption.c_str(), NULL, NULL};
+        EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
         if (search.hFound || GetTickCount() - dwStart > timeoutMs)
             return search.hFound;
         Sleep(50);
     }
+}
+
+HWND AppSession::FindWindowOfClass(const std::string& windowClass) const
+{
+    WindowSearch search = {m_dwProcessId, NULL, windowClass.c_str(), NULL};
+    EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+    return search.hFound;
 }
 
 bool AppSession::WaitForExit(DWORD timeoutMs)
@@ -90,6 +102,13 @@ bool AppSession::WaitForExit(DWORD timeoutMs)
         return false;
     GetExitCodeProcess(m_hProcess, &m_dwExitCode);
     return true;
+}
+
+std::string WindowText(HWND hWnd)
+{
+    char szText[512] = {};
+    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
+    return szText;
 }
 
 }  // namespace apptest

@@ -25,6 +25,8 @@ public:
     // A visible top-level window of the program with this caption, waited for up to
     // the time given; NULL when none came.
     HWND WaitForWindow(const std::string& caption, DWORD timeoutMs) const;
+    // A visible top-level window of the program of that window class, or NULL.
+    HWND FindWindowOfClass(const std::string& windowClass) const;
 
     // True when the program ended within the time; then ExitCode holds its whole code.
     bool WaitForExit(DWORD timeoutMs);
@@ -45,5 +47,9 @@ private:
     DWORD m_dwExitCode = STILL_ACTIVE;
     HWND m_hMain = NULL;
 };
+
+// The window's text as the window manager stores it (for a window of another process
+// GetWindowText sends no WM_GETTEXT).
+std::string WindowText(HWND hWnd);
 
 }  // namespace apptest

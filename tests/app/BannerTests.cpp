@@ -111,13 +111,6 @@ size_t DifferingPixels(const Picture& a, const Picture& b)
     return n;
 }
 
-std::string TextOf(HWND hWnd)
-{
-    char szText[512] = {};
-    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
-    return szText;
-}
-
 }  // namespace
 
 // The dialog font two units larger (it is a character height, so further from zero
@@ -140,7 +133,7 @@ TEST(Banners, PaintBlueOnWhiteInTheEnlargedFontBoldThenNormal)
         HWND hBanner = GetDlgItem(session.MainWindow(), banner.id);
         ASSERT_TRUE(hBanner != NULL);
         Picture shown = ScreenPicture(hBanner);
-        std::string text = TextOf(hBanner);
+        std::string text = apptest::WindowText(hBanner);
 
         LOGFONT lfExpected = lf;
         lfExpected.lfWeight = banner.weight;

@@ -63,13 +63,6 @@ DWORD DialogStyle(HWND hDialog)
     return static_cast<DWORD>(GetWindowLongA(hDialog, GWL_STYLE)) & ~(WS_CLIPSIBLINGS | DS_3DLOOK);
 }
 
-std::string TextOf(HWND hWnd)
-{
-    char szText[512] = {};
-    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
-    return szText;
-}
-
 std::string ClassOf(HWND hWnd)
 {
     char szClass[64] = {};
@@ -108,7 +101,7 @@ void ExpectControls(HWND hDialog, const ControlCase (&controls)[N])
         EXPECT_EQ(static_cast<WORD>(expected.id), static_cast<WORD>(GetDlgCtrlID(hControl)));
         EXPECT_EQ(0, lstrcmpiA(expected.windowClass, ClassOf(hControl).c_str())) << ClassOf(hControl);
         if (expected.text) {
-            EXPECT_EQ(expected.text, TextOf(hControl));
+            EXPECT_EQ(expected.text, apptest::WindowText(hControl));
         }
         // In a dialog with DS_3DLOOK the dialog manager draws a control's WS_BORDER as a
         // sunken client edge.
@@ -146,7 +139,7 @@ TEST(DialogTemplates, MainDialogMatchesItsTemplate)
     AppSession session;
     ASSERT_TRUE(session.Start());
     HWND hMain = session.MainWindow();
-    EXPECT_EQ("TolvaneTest v1.4", TextOf(hMain));
+    EXPECT_EQ("TolvaneTest v1.4", apptest::WindowText(hMain));
     EXPECT_EQ(0x90C800C0u, DialogStyle(hMain));
     EXPECT_TRUE(GetWindowLongA(hMain, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     ExpectClientSize(hMain, 250, 182);

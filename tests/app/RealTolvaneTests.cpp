@@ -16,9 +16,7 @@ struct ReporterSearch {
 
 BOOL CALLBACK FindReporter(HWND hWnd, LPARAM lParam)
 {
-    char szText[256] = {};
-    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
-    if (IsWindowVisible(hWnd) && lstrcmpA(szText, "Tolvane - crash report") == 0) {
+    if (IsWindowVisible(hWnd) && apptest::WindowText(hWnd) == "Tolvane - crash report") {
         reinterpret_cast<ReporterSearch*>(lParam)->hFound = hWnd;
         return FALSE;
     }
@@ -38,9 +36,7 @@ HWND WaitForReporter(DWORD timeoutMs)
 
 BOOL CALLBACK CollectText(HWND hWnd, LPARAM lParam)
 {
-    char szText[1024] = {};
-    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
-    *reinterpret_cast<std::string*>(lParam) += std::string(szText) + "\n";
+    *reinterpret_cast<std::string*>(lParam) += apptest::WindowText(hWnd) + "\n";
     return TRUE;
 }
 

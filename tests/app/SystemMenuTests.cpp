@@ -29,41 +29,6 @@ void CloseMainDialog(AppSession& session)
     EXPECT_EQ(0u, session.ExitCode());
 }
 
-struct ClassSearch {
-    const char* pszClass;
-    DWORD dwProcessId;
-    HWND hFound;
-};
-
-BOOL CALLBACK FindClass(HWND hWnd, LPARAM lParam)
-{
-    ClassSearch* pSearch = reinterpret_cast<ClassSearch*>(lParam);
-    char szClass[64] = {};
-    DWORD dwProcessId = 0;
-    GetWindowThreadProcessId(hWnd, &dwProcessId);
-    GetClassNameA(hWnd, szClass, sizeof(szClass) - 1);
-    if (dwProcessId == pSearch->dwProcessId && lstrcmpiA(szClass, pSearch->pszClass) == 0 && IsWindowVisible(hWnd)) {
-        pSearch->hFound = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// A visible top-level window of the process with that window class.
-HWND FindWindowOfClass(const char* pszClass, DWORD dwProcessId)
-{
-    ClassSearch search = {pszClass, dwProcessId, NULL};
-    EnumWindows(FindClass, reinterpret_cast<LPARAM>(&search));
-    return search.hFound;
-}
-
-std::string TextOf(HWND hWnd)
-{
-    char szText[512] = {};
-    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
-    return szText;
-}
-
 // Hovers the mouse over the link until its tooltip shows; returns the tooltip's text.
 std::string LinkTooltipText(const AppSession& session, HWND hAbout)
 {
@@ -76,7 +41,7 @@ std::string LinkTooltipText(const AppSession& session, HWND hAbout)
     apptest::MoveMouse(x, rcLink.top - 20);
     apptest::MoveMouse(x, y);
     for (int i = 0; i < 60; ++i) {
-        HWND hTip = FindWindowOfClass("tooltips_class32", session.ProcessId());
+        HWND hTip = session.FindWindowOfClass("tooltips_class32");
         // The tooltip answers WM_GETTEXT with the tip it shows; GetWindowText would give
         // a window of another process only its stored caption.
         char szTip[256] = {};
@@ -132,7 +97,7 @@ TEST(AboutBox, OpensTwiceInARowWithAFreshMailLink)
         ASSERT_TRUE(hAbout != NULL);
         HWND hLink = GetDlgItem(hAbout, 1008);
         ASSERT_TRUE(hLink != NULL);
-        EXPECT_EQ("Send e-mail to the team", TextOf(hLink));
+        EXPECT_EQ("Send e-mail to the team", apptest::WindowText(hLink));
         EXPECT_EQ("mailto:crash-team@example.com", LinkTooltipText(session, hAbout));
         CloseAboutWithOk(session, hAbout);
     }
