@@ -35,5 +35,6 @@ for _ in $(seq 1 150); do
 done
 sleep 2
 shot="$BUILD_DIR/run-screenshot.png"
-import -window root "$shot"
+desktop=$(xdotool search --name "^TolvaneTest - Wine desktop$" 2>/dev/null | head -n 1) || true
+import -window "${desktop:-root}" "$shot"
 echo "run: no display, so TolvaneTest ran on its own Xvfb ($DISPLAY); screenshot: $shot"

@@ -37,7 +37,7 @@ desktop_name="Tolvane"
 "$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$BUILD_DIR/bin/TolvaneTest.exe" >/dev/null 2>&1 &
 desktop=$(wait_for_window "^$desktop_name - Wine desktop$")
 wait_for_window "^TolvaneTest v1.4$" >/dev/null
-sleep 2
+sleep 5
 
 # Keys go to the desktop window, which hands them to the active program window.
 keys() {
@@ -47,10 +47,11 @@ keys() {
   sleep 1.5
 }
 
-# The dialog opens at the desktop's top left, not yet active: a click on its caption
-# activates it. The pointer then rests where it covers nothing.
+# The dialog opens at the desktop's top left and takes no keys until a click on its
+# caption has activated it.
+xdotool windowfocus "$desktop"
+sleep 0.3
 xdotool mousemove --window "$desktop" 120 8 click 1
-xdotool mousemove --window "$desktop" 630 470
 sleep 1
 import -window "$desktop" "$images/main-dialog.png"
 
