@@ -145,5 +145,9 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     CDialog* pDlg = (CDialog*)lParam;
     if (pDlg == NULL || !pDlg->SubclassWindow(hWnd))
         return FALSE;
-    return pDlg->OnInitDialog();
+    // OnInitDialog may run a loop of its own; what it holds must outlive that loop's idle time.
+    AfxLockTempMaps();
+    BOOL bResult = pDlg->OnInitDialog();
+    AfxUnlockTempMaps();
+    return bResult;
 }

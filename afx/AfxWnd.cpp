@@ -22,7 +22,7 @@ struct WndThreadState
     std::map<HWND, WndMapEntry> permanent;
     std::map<HWND, CWnd*> temporary;   // objects owned by the map
     MSG current = {};                  // the message AfxWndProc handles now, for Default()
-    int nWndProcDepth = 0;
+    int nTempMapLocks = 0;   // framework calls running that may hold temporary objects
 };
 
 WndThreadState& State()
@@ -618,13 +618,13 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     state.current.message = nMsg;
     state.current.wParam = wParam;
     state.current.lParam = lParam;
-    ++state.nWndProcDepth;
+    AfxLockTempMaps();
 
     LRESULT lResult = pWnd->WindowProc(nMsg, wParam, lParam);
     if (nMsg == WM_NCDESTROY && CWnd::FromHandlePermanent(hWnd) == pWnd)
         pWnd->OnNcDestroyed();
 
-    --state.nWndProcDepth;
+    AfxUnlockTempMaps();
     state.current = previous;
     return lResult;
 }
@@ -647,9 +647,19 @@ void AFXAPI AfxDetachWindowObjects()
     CWnd::DeleteTempMap();
 }
 
+void AFXAPI AfxLockTempMaps()
+{
+    ++State().nTempMapLocks;
+}
+
+void AFXAPI AfxUnlockTempMaps()
+{
+    --State().nTempMapLocks;
+}
+
 void AFXAPI AfxDeleteTempObjectsAtIdle()
 {
-    if (State().nWndProcDepth != 0)
+    if (State().nTempMapLocks != 0)
         return;
     CWnd::DeleteTempMap();
     CGdiObject::DeleteTempMap();

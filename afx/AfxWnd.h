@@ -145,5 +145,8 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 // so messages sent later reach the windows' own procedures and no object.
 void AFXAPI AfxDetachWindowObjects();
 
-// Frees the thread's temporary objects when no window procedure is running on it.
+// Frees the thread's temporary objects unless a framework call that may still hold one
+// is running on the thread (between AfxLockTempMaps and AfxUnlockTempMaps).
 void AFXAPI AfxDeleteTempObjectsAtIdle();
+void AFXAPI AfxLockTempMaps();
+void AFXAPI AfxUnlockTempMaps();
