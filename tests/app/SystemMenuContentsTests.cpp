@@ -1,5 +1,6 @@
-// The system menu as the main dialog builds it. A menu can only be read in the process
-// that owns it, so this test runs the program's main dialog in its own process.
+// The system menu and the icons as the main dialog sets them up. Menus and icons can only
+// be read in the process that owns them, so this test runs the program's main dialog in
+// its own process, with the program's resources.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,8 @@ struct MenuItem {
 };
 
 std::vector<MenuItem> g_items;
+HICON g_hBigIcon = NULL;
+HICON g_hSmallIcon = NULL;
 bool g_bRead = false;
 
 BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam)
@@ -48,21 +51,29 @@ VOID CALLBACK ReadMenuAndClose(HWND, UINT, UINT_PTR nTimer, DWORD)
         GetMenuItemInfoA(hMenu, i, TRUE, &info);
         g_items.push_back({info.fType, info.wID, szText});
     }
+    g_hBigIcon = reinterpret_cast<HICON>(SendMessageA(hDialog, WM_GETICON, ICON_BIG, 0));
+    g_hSmallIcon = reinterpret_cast<HICON>(SendMessageA(hDialog, WM_GETICON, ICON_SMALL, 0));
     g_bRead = true;
     PostMessageA(hDialog, WM_COMMAND, IDCANCEL, 0);
 }
 
 }  // namespace
 
-TEST(SystemMenu, EndsWithSeparatorAndAboutEntryWithCommandSixteen)
-{
-    AfxInitialize(FALSE, _MFC_VER);
-    CWinApp app;
+class MainDialogInProcess : public testing::Test {
+protected:
+    // One showing of the dialog for all the checks.
+    static void SetUpTestSuite()
     {
+        AfxInitialize(FALSE, _MFC_VER);
+        static CWinApp app;
         CTolvaneTestDlg dlg(NULL);
         SetTimer(NULL, 0, 200, ReadMenuAndClose);
         dlg.DoModal();
     }
+};
+
+TEST_F(MainDialogInProcess, SystemMenuEndsWithSeparatorAndAboutEntryWithCommandSixteen)
+{
     ASSERT_TRUE(g_bRead);
     ASSERT_GE(g_items.size(), 2u);
     const MenuItem& separator = g_items[g_items.size() - 2];
@@ -71,4 +82,13 @@ TEST(SystemMenu, EndsWithSeparatorAndAboutEntryWithCommandSixteen)
     EXPECT_EQ(0u, about.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW));
     EXPECT_EQ(16u, about.id);
     EXPECT_EQ("&About TolvaneTest...", about.text);
+}
+
+TEST_F(MainDialogInProcess, ProgramIconIsTheBigAndTheSmallIcon)
+{
+    ASSERT_TRUE(g_bRead);
+    HICON hProgramIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(128));
+    ASSERT_TRUE(hProgramIcon != NULL);
+    EXPECT_EQ(hProgramIcon, g_hBigIcon);
+    EXPECT_EQ(hProgramIcon, g_hSmallIcon);
 }
