@@ -295,3 +295,49 @@ TEST(AfxWinApp, HelpCommandReachesTheFrameworksOnHelp)
     RecordingApp plain;
     EXPECT_FALSE(plain.OnCmdMsg(ID_HELP, 0));
 }
+
+namespace {
+
+// A window object that stops one message before it is dispatched.
+class StoppingWnd : public CWnd
+{
+public:
+    std::vector<std::string>* m_pLog = nullptr;
+    const char* m_pszName = "";
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message >= WM_USER)
+            m_pLog->push_back(std::string(m_pszName) + " " + std::to_string(pMsg->message - WM_USER));
+        return pMsg->message == WM_USER + 2;
+    }
+};
+
+}  // namespace
+
+TEST(AfxLifecycle, RunOffersEachMessageToTheWindowChainUpToTheMainWindow)
+{
+    RecordingApp app;
+    std::vector<std::string> log;
+    StoppingWnd mainWnd;
+    mainWnd.m_pLog = &log;
+    mainWnd.m_pszName = "main";
+    ASSERT_TRUE(mainWnd.Attach(CreateRecordingWindow()));
+    StoppingWnd child;
+    child.m_pLog = &log;
+    child.m_pszName = "child";
+    ASSERT_TRUE(child.Attach(::CreateWindowA("AfxLifecycleRecorder", "", WS_CHILD, 0, 0, 10, 10,
+                                             mainWnd.m_hWnd, NULL, ::GetModuleHandleA(NULL), NULL)));
+    app.m_pMainWnd = &mainWnd;
+    g_received.clear();
+
+    ::PostMessageA(child.m_hWnd, WM_USER + 1, 0, 0);
+    ::PostMessageA(child.m_hWnd, WM_USER + 2, 0, 0);
+    ::PostQuitMessage(0);
+    EXPECT_EQ(app.Run(), 0);
+    // WM_USER + 2 stops at the child: the main window never sees it and it is not dispatched.
+    EXPECT_EQ(log, (std::vector<std::string>{ "child 1", "main 1", "child 2" }));
+    EXPECT_EQ(g_received, std::vector<UINT>{ WM_USER + 1 });
+    app.m_pMainWnd = NULL;
+    mainWnd.DestroyWindow();
+    child.Detach();
+}
