@@ -21,7 +21,8 @@ BOOL CALLBACK FindWindowOfProcess(HWND hWnd, LPARAM lParam)
     WindowSearch* pSearch = reinterpret_cast<WindowSearch*>(lParam);
     DWORD dwProcessId = 0;
     GetWindowThreadProcessId(hWnd, &dwProcessId);
-    if (dwProcessId != pSearch->dwProcessId || !IsWindowVisible(hWnd))
+    // The style, not IsWindowVisible: that one says no for every window of another desktop.
+    if (dwProcessId != pSearch->dwProcessId || !(GetWindowLongA(hWnd, GWL_STYLE) & WS_VISIBLE))
         return TRUE;
     std::string text = WindowText(hWnd);
     char szClass[64] = {};
@@ -32,6 +33,10 @@ BOOL CALLBACK FindWindowOfProcess(HWND hWnd, LPARAM lParam)
     pSearch->hFound = hWnd;
     return FALSE;
 }
+
+// Wine gives a desktop of this name a virtual desktop window of this size.
+const char kDesktopsKey[] = "Software\\Wine\\Explorer\\Desktops";
+const char kDesktopSize[] = "640x480";
 
 }  // namespace
 
@@ -53,17 +58,32 @@ AppSession::~AppSession()
         WaitForSingleObject(m_hProcess, 5000);
         CloseHandle(m_hProcess);
     }
+    if (m_hDesktop) {
+        CloseDesktop(m_hDesktop);
+        RegDeleteKeyValueA(HKEY_CURRENT_USER, kDesktopsKey, m_desktopName.c_str());
+    }
     testsupport::RemoveFolderTree(m_folder);
 }
 
-bool AppSession::Start()
+bool AppSession::Start(bool bOwnDesktop)
 {
+    if (bOwnDesktop) {
+        m_desktopName = "TolvaneTest" + std::to_string(GetCurrentProcessId()) + "-" +
+                        std::to_string(GetTickCount());
+        RegSetKeyValueA(HKEY_CURRENT_USER, kDesktopsKey, m_desktopName.c_str(), REG_SZ, kDesktopSize,
+                        sizeof(kDesktopSize));
+        m_hDesktop = CreateDesktopA(m_desktopName.c_str(), NULL, NULL, 0, GENERIC_ALL, NULL);
+        if (!m_hDesktop)
+            return false;
+    }
     std::string environment = testsupport::EnvironmentWithTempFolder(m_tempFolder);
     std::string commandLine = "\"" + m_program + "\"";
     std::vector<char> buffer(commandLine.begin(), commandLine.end());
     buffer.push_back('\0');
     STARTUPINFOA startup = {};
     startup.cb = sizeof(startup);
+    if (m_hDesktop)
+        startup.lpDesktop = const_cast<char*>(m_desktopName.c_str());
     PROCESS_INFORMATION process = {};
     if (!CreateProcessA(m_program.c_str(), buffer.data(), NULL, NULL, FALSE, 0,
                         const_cast<char*>(environment.data()), m_folder.c_str(), &startup, &process))
@@ -82,7 +102,10 @@ HWND AppSession::WaitForWindow(const std::string& caption, DWORD timeoutMs) cons
     DWORD dwStart = GetTickCount();
     for (;;) {
         WindowSearch search = {m_dwProcessId, caption.c_str(), NULL, NULL};
-        EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+        if (m_hDesktop)
+            EnumDesktopWindows(m_hDesktop, FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
+        else
+            EnumWindows(FindWindowOfProcess, reinterpret_cast<LPARAM>(&search));
         if (search.hFound || GetTickCount() - dwStart > timeoutMs)
             return search.hFound;
         Sleep(50);

@@ -17,8 +17,11 @@ public:
     AppSession(const AppSession&) = delete;
     AppSession& operator=(const AppSession&) = delete;
 
-    // Starts the program; true once its main dialog is visible.
-    bool Start();
+    // Starts the program; true once its main dialog is visible. On a desktop of its own the
+    // program runs inside Wine's virtual desktop, which draws frames with close boxes
+    // (bare Xvfb draws none); DesktopName() then names it.
+    bool Start(bool bOwnDesktop = false);
+    std::string DesktopName() const { return m_desktopName; }
     HWND MainWindow() const { return m_hMain; }
     DWORD ProcessId() const { return m_dwProcessId; }
 
@@ -46,6 +49,8 @@ private:
     DWORD m_dwProcessId = 0;
     DWORD m_dwExitCode = STILL_ACTIVE;
     HWND m_hMain = NULL;
+    HDESK m_hDesktop = NULL;
+    std::string m_desktopName;
 };
 
 // The window's text as the window manager stores it (for a window of another process

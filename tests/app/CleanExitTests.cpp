@@ -12,16 +12,27 @@ namespace {
 
 struct ExitCase {
     const char* name;
-    const char* keys;
+    const char* keys;  // NULL: a click on the close box
 };
 
-// Enter presses Close, the first tab stop; Esc cancels; Alt+F4 is the close box's system
-// command (bare Xvfb draws no frame to click on).
+// Enter presses Close, the first tab stop; Esc cancels; Alt+F4 is the keyboard's way to
+// the close box's command.
 const ExitCase kExitCases[] = {
     {"Enter at start", "Return"},
     {"Esc", "Escape"},
-    {"close box", "alt+F4"},
+    {"Alt+F4", "alt+F4"},
+    {"close box", NULL},
 };
+
+// The close box sits at the right end of the caption, inside the dialog's frame.
+void ClickCloseBox(const AppSession& session)
+{
+    RECT rc = {};
+    GetWindowRect(session.MainWindow(), &rc);
+    int x = rc.right - GetSystemMetrics(SM_CXFIXEDFRAME) - GetSystemMetrics(SM_CXSIZE) / 2;
+    int y = rc.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYSIZE) / 2;
+    ASSERT_TRUE(apptest::ClickInDesktop(session.DesktopName(), x, y));
+}
 
 bool IsCtimeText(const std::string& text)
 {
@@ -44,8 +55,11 @@ TEST(CleanExit, EnterEscAndCloseBoxEndWithoutCrashAndRewriteTheProfile)
         apptest::WriteProfileString("Author", "Email", "stale");
 
         AppSession session;
-        ASSERT_TRUE(session.Start());
-        ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), exitCase.keys));
+        ASSERT_TRUE(session.Start(exitCase.keys == NULL));
+        if (exitCase.keys)
+            ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), exitCase.keys));
+        else
+            ClickCloseBox(session);
         ASSERT_TRUE(session.WaitForExit(20000));
         EXPECT_EQ(0u, session.ExitCode());
         EXPECT_FALSE(testsupport::FileExists(session.ReportPath()));

@@ -45,6 +45,13 @@ bool MoveMouse(int x, int y)
     return RunShell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y));
 }
 
+bool ClickInDesktop(const std::string& desktopName, int x, int y)
+{
+    return RunShell("d=$(xdotool search --name '^" + desktopName + " - Wine desktop$' | head -n 1) && "
+                    "xdotool windowfocus $d && sleep 0.2 && xdotool mousemove --window $d " +
+                    std::to_string(x) + " " + std::to_string(y) + " click 1 && sleep 0.3");
+}
+
 bool PressKeys(HWND hWnd, const std::string& keys)
 {
     unsigned long xWindow = XWindowOf(hWnd);

@@ -14,4 +14,7 @@ bool PressKeys(HWND hWnd, const std::string& keys);
 // Moves the mouse pointer to the screen position (Wine's screen is the X screen).
 bool MoveMouse(int x, int y);
 
+// Clicks the left button at x, y of the Wine virtual desktop of that name.
+bool ClickInDesktop(const std::string& desktopName, int x, int y);
+
 }  // namespace apptest
