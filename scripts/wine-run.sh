@@ -36,6 +36,11 @@ prepare_prefix() {
     # (Without a Debugger value Wine falls back to winedbg; an empty one starts nothing.)
     wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
     wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
+    # Debian's fonts-wine puts Marlett where this Wine does not look for it; without it
+    # caption buttons and menu marks are drawn as plain letters.
+    if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+      cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
+    fi
     wineserver -w
     touch "$WINEPREFIX/.tolvane-ready"
   fi
