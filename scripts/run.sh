@@ -19,14 +19,9 @@ fi
 
 # No display: show the program on a display of our own, inside Wine's virtual desktop
 # (bare Xvfb has no window manager to draw frames), and leave a picture of it.
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/wine-session.sh"
 ensure_display
-"$root/scripts/wine-run.sh" --prepare >/dev/null
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  stop_own_xvfb
-}
-trap cleanup EXIT
+start_wine_session
 
 "$root/scripts/wine-run.sh" explorer /desktop=TolvaneTest,800x600 "$program" >/dev/null 2>&1 &
 for _ in $(seq 1 150); do

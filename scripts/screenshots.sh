@@ -10,16 +10,10 @@ mkdir -p "$images"
 
 BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh"
 
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/wine-session.sh"
 unset DISPLAY
 start_own_xvfb
-export WINEPREFIX="$BUILD_DIR/wineprefix"
-"$root/scripts/wine-run.sh" --prepare >/dev/null
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  stop_own_xvfb
-}
-trap cleanup EXIT
+start_wine_session
 
 # The X window of the first window whose name matches, once it exists.
 wait_for_window() {

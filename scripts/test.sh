@@ -9,20 +9,9 @@ export BUILD_DIR=${BUILD_DIR:-$root/build}
 bash "$root/scripts/setup.sh"
 bash "$root/scripts/build.sh"
 
-source "$root/scripts/xvfb.sh"
+source "$root/scripts/wine-session.sh"
 ensure_display
+start_wine_session
 
-export WINEPREFIX="$BUILD_DIR/wineprefix"
-"$root/scripts/wine-run.sh" --prepare >/dev/null
-
-cleanup() {
-  wineserver -k >/dev/null 2>&1 || true
-  stop_own_xvfb
-}
-trap cleanup EXIT
-
-# One wineserver for the whole run: each Wine process then starts in a fraction of a second.
-wineserver -p
-"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/WineWarmUp.exe" </dev/null >/dev/null 2>&1 || true
 cd "$BUILD_DIR"
 ctest --output-on-failure --timeout 300 -j "$(nproc)" "$@"
