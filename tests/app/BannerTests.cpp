@@ -147,7 +147,7 @@ TEST(Banners, PaintBlueOnWhiteInTheEnlargedFontBoldThenNormal)
         lfDialogHeight.lfHeight += 2;
         EXPECT_NE(0u, DifferingPixels(shown, ExpectedPicture(hBanner, shown.width, text, lfDialogHeight)));
     }
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "Escape"));
+    ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), "Escape"));
     ASSERT_TRUE(session.WaitForExit(20000));
 }
 

@@ -31,7 +31,7 @@ void ClickCloseBox(const AppSession& session)
     GetWindowRect(session.MainWindow(), &rc);
     int x = rc.right - GetSystemMetrics(SM_CXFIXEDFRAME) - GetSystemMetrics(SM_CXSIZE) / 2;
     int y = rc.top + GetSystemMetrics(SM_CYFIXEDFRAME) + GetSystemMetrics(SM_CYSIZE) / 2;
-    ASSERT_TRUE(apptest::ClickInDesktop(session.DesktopName(), x, y));
+    ASSERT_TRUE(testsupport::ClickInDesktop(session.DesktopName(), x, y));
 }
 
 bool IsCtimeText(const std::string& text)
@@ -57,7 +57,7 @@ TEST(CleanExit, EnterEscAndCloseBoxEndWithoutCrashAndRewriteTheProfile)
         AppSession session;
         ASSERT_TRUE(session.Start(exitCase.keys == NULL));
         if (exitCase.keys)
-            ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), exitCase.keys));
+            ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), exitCase.keys));
         else
             ClickCloseBox(session);
         ASSERT_TRUE(session.WaitForExit(20000));

@@ -34,22 +34,13 @@ const CrashCase kCrashCases[] = {
     {"alt+z", "TolvaneTest caused an Integer Divide by Zero (0xc0000094) ", NULL, false},
 };
 
-std::vector<std::string> Lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 // The character columns of the stack dump, joined: one text in address order, in which
 // a marker split over two dump lines reads whole again.
 std::string StackCharacters(const std::string& report)
 {
     std::string characters;
     bool bInStack = false;
-    for (const std::string& line : Lines(report)) {
+    for (const std::string& line : testsupport::SplitLines(report)) {
         if (line == "Stack:") {
             bInStack = true;
             continue;
@@ -67,7 +58,7 @@ std::string StackCharacters(const std::string& report)
 
 std::string CodeBytesLine(const std::string& report)
 {
-    std::vector<std::string> lines = Lines(report);
+    std::vector<std::string> lines = testsupport::SplitLines(report);
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
         if (lines[i] == "Bytes at CS:EIP:")
             return lines[i + 1];
@@ -83,14 +74,14 @@ TEST(CrashButtons, EachMnemonicCrashesWithItsReportDumpAndReporter)
         SCOPED_TRACE(crash.keys);
         AppSession session;
         ASSERT_TRUE(session.Start());
-        ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), crash.keys));
+        ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), crash.keys));
         ASSERT_TRUE(session.WaitForExit(60000));
         EXPECT_EQ(0xFFFFFFFFu, session.ExitCode());
 
         bool bFound = false;
         std::string report = testsupport::ReadWholeFile(session.ReportPath(), &bFound);
         ASSERT_TRUE(bFound);
-        std::vector<std::string> lines = Lines(report);
+        std::vector<std::string> lines = testsupport::SplitLines(report);
         ASSERT_GE(lines.size(), 3u);
         EXPECT_EQ(crash.header, lines[0]);
         // All five faults lie in the program: the trigger's own code, or for the call to

@@ -144,7 +144,7 @@ TEST(DialogTemplates, MainDialogMatchesItsTemplate)
     EXPECT_TRUE(GetWindowLongA(hMain, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     ExpectClientSize(hMain, 250, 182);
     ExpectControls(hMain, kMainControls);
-    ASSERT_TRUE(apptest::PressKeys(hMain, "Escape"));
+    ASSERT_TRUE(testsupport::PressKeys(hMain, "Escape"));
     ASSERT_TRUE(session.WaitForExit(20000));
 }
 
@@ -162,7 +162,7 @@ TEST(DialogTemplates, AboutBoxMatchesItsTemplate)
     ExpectControls(hAbout, kAboutControls);
     HWND hIcon = GetWindow(hAbout, GW_CHILD);
     EXPECT_TRUE(SendMessageA(hIcon, STM_GETICON, 0, 0) != 0);
-    ASSERT_TRUE(apptest::PressKeys(hAbout, "Return"));
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "Escape"));
+    ASSERT_TRUE(testsupport::PressKeys(hAbout, "Return"));
+    ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), "Escape"));
     ASSERT_TRUE(session.WaitForExit(20000));
 }

@@ -46,7 +46,7 @@ TEST(RealReporter, CrashBringsUpTolvaneNamingTheProgram)
 {
     AppSession session(apptest::Reporter::RealTolvane);
     ASSERT_TRUE(session.Start());
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+w"));
+    ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), "alt+w"));
     ASSERT_TRUE(session.WaitForExit(60000));
     EXPECT_EQ(0xFFFFFFFFu, session.ExitCode());
 

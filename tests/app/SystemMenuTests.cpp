@@ -15,7 +15,7 @@ const char kAboutCaption[] = "About TolvaneTest";
 // Closes the About box with OK (Enter: OK is its only tab stop and has the focus).
 void CloseAboutWithOk(const AppSession& session, HWND hAbout)
 {
-    ASSERT_TRUE(apptest::PressKeys(hAbout, "Return"));
+    ASSERT_TRUE(testsupport::PressKeys(hAbout, "Return"));
     for (int i = 0; i < 100 && IsWindow(hAbout); ++i)
         Sleep(50);
     EXPECT_FALSE(IsWindow(hAbout));
@@ -24,7 +24,7 @@ void CloseAboutWithOk(const AppSession& session, HWND hAbout)
 // Ends the program the ordinary way and checks that it did.
 void CloseMainDialog(AppSession& session)
 {
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "Escape"));
+    ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), "Escape"));
     ASSERT_TRUE(session.WaitForExit(20000));
     EXPECT_EQ(0u, session.ExitCode());
 }
@@ -38,8 +38,8 @@ std::string LinkTooltipText(const AppSession& session, HWND hAbout)
     int x = (rcLink.left + rcLink.right) / 2;
     int y = (rcLink.top + rcLink.bottom) / 2;
     // Enter the link from outside it, then rest on it.
-    apptest::MoveMouse(x, rcLink.top - 20);
-    apptest::MoveMouse(x, y);
+    testsupport::MoveMouse(x, rcLink.top - 20);
+    testsupport::MoveMouse(x, y);
     for (int i = 0; i < 60; ++i) {
         HWND hTip = session.FindWindowOfClass("tooltips_class32");
         // The tooltip answers WM_GETTEXT with the tip it shows; GetWindowText would give
@@ -49,7 +49,7 @@ std::string LinkTooltipText(const AppSession& session, HWND hAbout)
                                         SMTO_ABORTIFHUNG, 2000, NULL) && szTip[0])
             return szTip;
         if (i % 10 == 9)
-            apptest::MoveMouse(x + 1 + i % 3, y);
+            testsupport::MoveMouse(x + 1 + i % 3, y);
         Sleep(100);
     }
     return std::string();
@@ -62,7 +62,7 @@ TEST(SystemMenu, LastEntryOpensTheAboutBox)
     AppSession session;
     ASSERT_TRUE(session.Start());
     // Alt+Space opens the system menu; Up from its top wraps to the last entry.
-    ASSERT_TRUE(apptest::PressKeys(session.MainWindow(), "alt+space Up Return"));
+    ASSERT_TRUE(testsupport::PressKeys(session.MainWindow(), "alt+space Up Return"));
     HWND hAbout = session.WaitForWindow(kAboutCaption, 10000);
     ASSERT_TRUE(hAbout != NULL);
     CloseAboutWithOk(session, hAbout);

@@ -10,15 +10,6 @@ namespace {
 
 const DWORD kRunTimeoutMs = 60000;
 
-std::vector<std::string> SplitLines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find("\r\n", start)) != std::string::npos; start = end + 2)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 }  // namespace
 
 CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSubPath, const std::string& hostName,

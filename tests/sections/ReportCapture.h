@@ -2,6 +2,8 @@
 // crash report would hold it (the report buffer flushed at the end).
 #pragma once
 
+#include "TestFiles.h"
+
 #include <windows.h>
 
 #include <functional>
@@ -10,6 +12,4 @@
 
 std::string CaptureReport(const std::function<void(HANDLE)>& write);
 
-// The text cut into lines at "\r\n" (the line ends dropped; a text ending in "\r\n"
-// gives no empty last line).
-std::vector<std::string> SplitLines(const std::string& text);
+using testsupport::SplitLines;

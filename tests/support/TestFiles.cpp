@@ -96,6 +96,22 @@ bool WriteWholeFile(const std::string& path, const std::string& data)
     return bWritten && dwWritten == data.size();
 }
 
+std::vector<std::string> SplitLines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) {
+            lines.push_back(text.substr(start));
+            break;
+        }
+        lines.push_back(text.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
 bool WaitForFile(const std::string& path, const std::string& suffix, DWORD timeoutMs)
 {
     for (DWORD waited = 0;; waited += 20) {

@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <string>
+#include <vector>
 
 namespace testsupport {
 
@@ -24,6 +25,10 @@ bool FileExists(const std::string& path);
 std::string ReadWholeFile(const std::string& path, bool* pFound = nullptr);
 
 bool WriteWholeFile(const std::string& path, const std::string& data);
+
+// The text cut into lines at "\r\n", the line ends dropped; a text ending in "\r\n" gives
+// no empty last line, and a last piece without a line end is a line of its own.
+std::vector<std::string> SplitLines(const std::string& text);
 
 // Polls until the file exists and its contents end with the suffix (any contents when
 // the suffix is empty); true when that happened within the time.

@@ -30,7 +30,7 @@ TEST(TolvaneKeys, EscapeAndEnterCloseTheWindowWithExitCodeZero)
         std::string temp = LayOutCrashFolder();
         ReporterWindow window;
         ASSERT_TRUE(window.Start(" \"TolvaneTest.exe\"", temp));
-        ASSERT_TRUE(apptest::PressKeys(window.Window(), pszKey));
+        ASSERT_TRUE(testsupport::PressKeys(window.Window(), pszKey));
         DWORD dwExitCode = 0xDEAD;
         EXPECT_TRUE(window.WaitForExit(20000, &dwExitCode)) << "the key did not close the window";
         EXPECT_EQ(0u, dwExitCode);
@@ -43,7 +43,7 @@ TEST(TolvaneKeys, AltROpensTheReport)
     std::string temp = LayOutCrashFolder();
     ReporterWindow window;
     ASSERT_TRUE(window.Start(" \"TolvaneTest.exe\"", temp));
-    ASSERT_TRUE(apptest::PressKeys(window.Window(), "alt+r"));
+    ASSERT_TRUE(testsupport::PressKeys(window.Window(), "alt+r"));
     HWND hwndViewer = WaitForTopLevelWindow(0, "Notepad", "ErrorLog.txt", 30000);
     ASSERT_TRUE(hwndViewer != NULL) << "alt+r showed no report";
     EXPECT_TRUE(CloseWindowAndWaitForItsProcess(hwndViewer, 20000));

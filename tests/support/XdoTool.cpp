@@ -4,7 +4,7 @@
 
 #include "TestFiles.h"
 
-namespace apptest {
+namespace testsupport {
 namespace {
 
 // Wine keeps the X window of every top-level window in this property.
@@ -62,4 +62,4 @@ bool PressKeys(HWND hWnd, const std::string& keys)
                     " && sleep 0.3");
 }
 
-}  // namespace apptest
+}  // namespace testsupport

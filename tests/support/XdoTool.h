@@ -5,7 +5,7 @@
 
 #include <string>
 
-namespace apptest {
+namespace testsupport {
 
 // Gives the window the X input focus and types the keys (xdotool's names, e.g. "alt+w",
 // "Return", "alt+space Up Return"). Waits until xdotool has finished; false when it did not.
@@ -17,4 +17,4 @@ bool MoveMouse(int x, int y);
 // Clicks the left button at x, y of the Wine virtual desktop of that name.
 bool ClickInDesktop(const std::string& desktopName, int x, int y);
 
-}  // namespace apptest
+}  // namespace testsupport
