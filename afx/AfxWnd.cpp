@@ -23,19 +23,49 @@ struct WndThreadState
     std::map<HWND, CWnd*> temporary;   // objects owned by the map
     MSG current = {};                  // the message AfxWndProc handles now, for Default()
     int nTempMapLocks = 0;   // framework calls running that may hold temporary objects
+    // Set by AfxDetachWindowObjects: from then on the maps keep what they hold (no node is
+    // erased, no object deleted) until the process ends, since the heap may be broken.
+    bool bAbandoned = false;
 };
 
-WndThreadState& State()
+// The state lives behind a Win32 TLS slot, not a thread_local: the crash path reads it
+// after a fault that may have broken the heap, and a thread_local's first use on a
+// thread allocates. A thread that never used the framework has no state at all.
+DWORD g_dwStateSlot = TLS_OUT_OF_INDEXES;
+
+WndThreadState* ExistingState()
 {
-    thread_local WndThreadState state;
-    return state;
+    DWORD dwSlot = g_dwStateSlot;
+    return dwSlot == TLS_OUT_OF_INDEXES ? NULL : static_cast<WndThreadState*>(::TlsGetValue(dwSlot));
 }
 
+// Kept until the process ends, also when its thread ends before.
+WndThreadState& State()
+{
+    if (g_dwStateSlot == TLS_OUT_OF_INDEXES)
+    {
+        DWORD dwSlot = ::TlsAlloc();
+        if (::InterlockedCompareExchange(reinterpret_cast<LONG*>(&g_dwStateSlot), (LONG)dwSlot,
+                                         (LONG)TLS_OUT_OF_INDEXES) != (LONG)TLS_OUT_OF_INDEXES)
+            ::TlsFree(dwSlot);
+    }
+    WndThreadState* pState = ExistingState();
+    if (pState == NULL)
+    {
+        pState = new WndThreadState;
+        ::TlsSetValue(g_dwStateSlot, pState);
+    }
+    return *pState;
+}
+
+// Looks only: a thread without state has no entries.
 WndMapEntry* FindEntry(HWND hWnd)
 {
-    auto& permanent = State().permanent;
-    auto it = permanent.find(hWnd);
-    return it != permanent.end() ? &it->second : NULL;
+    WndThreadState* pState = ExistingState();
+    if (pState == NULL)
+        return NULL;
+    auto it = pState->permanent.find(hWnd);
+    return it != pState->permanent.end() ? &it->second : NULL;
 }
 
 // Gives a window that leaves its object its own procedure back. When something
@@ -54,13 +84,13 @@ bool GiveBackProcedure(HWND hWnd, const WndMapEntry& entry)
 
 void ReleaseWindow(HWND hWnd)
 {
-    auto& permanent = State().permanent;
-    auto it = permanent.find(hWnd);
-    if (it == permanent.end())
+    WndThreadState& state = State();
+    auto it = state.permanent.find(hWnd);
+    if (it == state.permanent.end())
         return;
     it->second.pWnd = NULL;
-    if (GiveBackProcedure(hWnd, it->second))
-        permanent.erase(it);
+    if (GiveBackProcedure(hWnd, it->second) && !state.bAbandoned)
+        state.permanent.erase(it);
 }
 
 }  // namespace
@@ -106,7 +136,10 @@ CWnd* CWnd::FromHandle(HWND hWnd)
 
 void CWnd::DeleteTempMap()
 {
-    auto& temporary = State().temporary;
+    WndThreadState* pState = ExistingState();
+    if (pState == NULL || pState->bAbandoned)
+        return;
+    auto& temporary = pState->temporary;
     for (auto& entry : temporary)
     {
         entry.second->m_hWnd = NULL;   // the window is not the temporary's to destroy
@@ -605,13 +638,14 @@ void CWnd::OnNcDestroyed()
 
 LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
-    WndThreadState& state = State();
     WndMapEntry* pEntry = FindEntry(hWnd);
     if (pEntry == NULL)
         return ::DefWindowProcA(hWnd, nMsg, wParam, lParam);
     CWnd* pWnd = pEntry->pWnd;
     if (pWnd == NULL)
         return ::CallWindowProcA(pEntry->pfnSuper, hWnd, nMsg, wParam, lParam);
+
+    WndThreadState& state = State();
 
     MSG previous = state.current;
     state.current.hwnd = hWnd;
@@ -632,19 +666,19 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 void AFXAPI AfxDetachWindowObjects()
 {
     // The objects may lie in stack storage that is about to be released: clearing m_hWnd
-    // is all that is done to them.
-    auto& permanent = State().permanent;
-    for (auto it = permanent.begin(); it != permanent.end();)
+    // is all that is done to them. Entries are marked, not erased, and temporary objects
+    // stay: the fault may have broken the heap, and the process's end frees them.
+    WndThreadState* pState = ExistingState();
+    if (pState == NULL)
+        return;
+    pState->bAbandoned = true;
+    for (auto& entry : pState->permanent)
     {
-        if (it->second.pWnd != NULL)
-            it->second.pWnd->m_hWnd = NULL;
-        it->second.pWnd = NULL;
-        if (GiveBackProcedure(it->first, it->second))
-            it = permanent.erase(it);
-        else
-            ++it;
+        if (entry.second.pWnd != NULL)
+            entry.second.pWnd->m_hWnd = NULL;
+        entry.second.pWnd = NULL;
+        GiveBackProcedure(entry.first, entry.second);
     }
-    CWnd::DeleteTempMap();
 }
 
 void AFXAPI AfxLockTempMaps()
@@ -659,7 +693,10 @@ void AFXAPI AfxUnlockTempMaps()
 
 void AFXAPI AfxDeleteTempObjectsAtIdle()
 {
-    if (State().nTempMapLocks != 0)
+    // Nothing is freed after a fault, and a thread without state has nothing to free:
+    // the other maps are thread_locals that must not be touched for the first time here.
+    WndThreadState* pState = ExistingState();
+    if (pState == NULL || pState->bAbandoned || pState->nTempMapLocks != 0)
         return;
     CWnd::DeleteTempMap();
     CGdiObject::DeleteTempMap();

@@ -142,7 +142,9 @@ LRESULT CALLBACK AfxWndProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 // For the crash path: detaches every window object of the calling thread from its
 // window. Each object's m_hWnd is cleared (nothing else of the object is touched), each
 // subclassed window gets its own procedure back, and the map holds no object afterwards,
-// so messages sent later reach the windows' own procedures and no object.
+// so messages sent later reach the windows' own procedures and no object. Allocates and
+// frees nothing; from then on the framework frees nothing either (the heap may be what
+// the fault broke), and the process's end releases what the maps hold.
 void AFXAPI AfxDetachWindowObjects();
 
 // Frees the thread's temporary objects unless a framework call that may still hold one

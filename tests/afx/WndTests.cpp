@@ -420,8 +420,11 @@ TEST_F(AfxWndTest, DetachedWindowsReachTheirOwnProcedureAndNoObject)
     ::DestroyWindow(hParent);
     ::DestroyWindow(hAttached);
     EXPECT_EQ(child.m_nPostNcDestroy, 0);
-    // The temporary is gone with the map: a new one stands for the window now.
-    EXPECT_EQ(CWnd::FromHandle(hTemporary)->m_hWnd, hTemporary);
+    // Nothing is freed after a fault: the temporary stays, still standing for its window.
+    EXPECT_EQ(CWnd::FromHandle(hTemporary), pTemporary);
+    EXPECT_EQ(pTemporary->m_hWnd, hTemporary);
+    AfxDeleteTempObjectsAtIdle();
+    EXPECT_EQ(CWnd::FromHandle(hTemporary), pTemporary);
     ::DestroyWindow(hTemporary);
 }
 
