@@ -1,19 +1,17 @@
 #include "CrashReport.h"
 
 #include "ModuleList.h"
+#include "ReportOnce.h"
 #include "ReportOutput.h"
 #include "SehGuard.h"
 #include "StackSection.h"
 #include "SystemSection.h"
+#include "WriterThread.h"
 
 #include <dbghelp.h>
 #include <io.h>
 
 namespace {
-
-// Cleared on the first entry and never set back: a fault while the report is being
-// written must not start a second one.
-BYTE g_bReportOnce = 1;
 
 const int kPathSize = MAX_PATH;
 // GetModuleFileNameA gets two chars less than the buffer, so the text stays terminated.
@@ -26,6 +24,7 @@ struct ExceptionPhrase {
 };
 
 const ExceptionPhrase kExceptionPhrases[] = {
+    {0x40000015, "a Fatal Application Exit"},
     {0x40010005, "a Control-C"},
     {0x40010008, "a Control-Break"},
     {0x80000002, "a Datatype Misalignment"},
@@ -118,15 +117,15 @@ void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
 // path, so the platform never tries the prefixes of a directory with spaces as programs;
 // the command line is "<dir>\Tolvane "<exe file name>"". Gives up, starting nothing,
 // when the directory is unknown or either text would not fit.
-void StartReporter(LPCSTR pszExeDir, LPSTR pszGeneralPath)
+void StartReporter(LPCSTR pszExeDir)
 {
     // Without the executable's path there is no directory: "Unknown\Tolvane.exe" would
     // be a relative path, and the current directory would pick the program.
     if (lstrcmpA(pszExeDir, "Unknown") == 0)
         return;
     // Taken afresh; on failure the quotes enclose an empty name.
-    ZeroMemory(pszGeneralPath, kPathSize);
-    GetModuleFileNameA(NULL, pszGeneralPath, kModuleNameSize);
+    char szExePath[kPathSize] = {};
+    GetModuleFileNameA(NULL, szExePath, kModuleNameSize);
 
     char szApplication[kPathSize] = {};
     char szCommandLine[kPathSize] = {};
@@ -134,7 +133,7 @@ void StartReporter(LPCSTR pszExeDir, LPSTR pszGeneralPath)
     lstrcpyA(szCommandLine, pszExeDir);
     if (!AppendText(szApplication, kPathSize, "\\Tolvane.exe") ||
         !AppendText(szCommandLine, kPathSize, "\\Tolvane \"") ||
-        !AppendText(szCommandLine, kPathSize, GetFileNamePart(pszGeneralPath)) ||
+        !AppendText(szCommandLine, kPathSize, GetFileNamePart(szExePath)) ||
         !AppendText(szCommandLine, kPathSize, "\""))
         return;
 
@@ -149,6 +148,98 @@ void StartReporter(LPCSTR pszExeDir, LPSTR pszGeneralPath)
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);
     }
+}
+
+// The executable's directory ("Unknown" when its path can't be had) and the program's
+// name: its file name without the extension.
+void GetProgramNames(LPSTR pszExeDir, LPSTR pszProgramName)
+{
+    GetExecutablePath(pszExeDir);
+    char* pszLastBackslash = FindLastChar(pszExeDir, '\\');
+    if (pszLastBackslash)
+        *pszLastBackslash = '\0';
+
+    char szExePath[kPathSize];
+    GetExecutablePath(szExePath);
+    lstrcpynA(pszProgramName, GetFileNamePart(szExePath), kPathSize);
+    char* pszLastDot = FindLastChar(pszProgramName, '.');
+    if (pszLastDot)
+        *pszLastDot = '\0';
+}
+
+// Pendrel below the temporary folder and Crash below it. A crash folder that does not
+// fit is not made; the report's path then fails.
+void MakeCrashFolders()
+{
+    char szFolder[kPathSize];
+    if (GetCrashFolder(szFolder, kPathSize)) {
+        EnsureFolder(szFolder);
+        if (AppendText(szFolder, kPathSize, "Crash"))
+            EnsureFolder(szFolder);
+    }
+}
+
+// ErrorLog.txt, section by section. FALSE when it can't be created.
+BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin,
+                     LPCSTR pszProgramName)
+{
+    const EXCEPTION_RECORD* pRecord = pExceptionPointers->ExceptionRecord;
+    const CONTEXT* pContext = pExceptionPointers->ContextRecord;
+
+    char szReportPath[kPathSize];
+    HANDLE hReportFile = INVALID_HANDLE_VALUE;
+    if (GetCrashFilePath(szReportPath, "ErrorLog.txt"))
+        hReportFile = CreateCrashFile(szReportPath);
+    if (hReportFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    SetFilePointer(hReportFile, 0, NULL, FILE_END);
+
+    char szModulePath[kPathSize];
+    char szModuleName[kPathSize];
+    GetFaultingModuleName(pContext->Eip, szModulePath, szModuleName);
+
+    ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%08x.\r\n\r\n",
+                 pszProgramName, DescribeException(pRecord->ExceptionCode), pRecord->ExceptionCode,
+                 szModuleName, pContext->SegCs, pContext->Eip);
+    ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
+    if (origin.pszNote != NULL)
+        ReportPrintf(hReportFile, "%s\r\n", origin.pszNote);
+
+    WriteSystemSection(hReportFile);
+
+    if (pRecord->ExceptionCode == kAccessViolation && pRecord->NumberParameters >= 2) {
+        char szAccessLine[kAccessLineSize];
+        wsprintfA(szAccessLine, "%s location %08x caused an access violation.\r\n",
+                  pRecord->ExceptionInformation[0] == 0 ? "Read from" : "Write to",
+                  pRecord->ExceptionInformation[1]);
+        ReportPrintf(hReportFile, "%s", szAccessLine);
+    }
+
+    WriteRegisterSection(hReportFile, pContext);
+    WriteCodeBytes(hReportFile, pContext->Eip);
+
+    WriteStackRange(hReportFile, reinterpret_cast<const DWORD*>(pContext->Esp), origin.nStackBase);
+    WriteModuleList(hReportFile);
+
+    ReportPrintf(hReportFile, "\r\n===== [end of %s] =====\r\n", "Crash\\ErrorLog.txt");
+    ReportFlush(hReportFile);
+    CloseHandle(hReportFile);
+    OutputDebugStringA("Brakmoor: Log file created.\n");
+    return TRUE;
+}
+
+// Crash.dmp; nothing when it can't be created.
+void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
+{
+    char szDumpPath[kPathSize];
+    if (!GetCrashFilePath(szDumpPath, "Crash.dmp"))
+        return;
+    HANDLE hDumpFile = CreateCrashFile(szDumpPath);
+    if (hDumpFile == INVALID_HANDLE_VALUE)
+        return;
+    WriteMiniDumpOfThread(hDumpFile, pExceptionPointers, dwThreadId);
+    CloseHandle(hDumpFile);
+    OutputDebugStringA("Brakmoor: Minidump file created.\n");
 }
 
 }  // namespace
@@ -178,99 +269,59 @@ void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext)
 
 void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers)
 {
+    WriteMiniDumpOfThread(hDumpFile, pExceptionPointers, GetCurrentThreadId());
+}
+
+void WriteMiniDumpOfThread(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
+{
     OutputDebugStringA("Brakmoor: Writing minidump.\r\n");
     MINIDUMP_EXCEPTION_INFORMATION exception;
-    exception.ThreadId = GetCurrentThreadId();
+    exception.ThreadId = dwThreadId;
     exception.ExceptionPointers = pExceptionPointers;
     exception.ClientPointers = FALSE;  // the pointers lie in this very process
     MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), hDumpFile, MiniDumpNormal, &exception,
                       NULL, NULL);
 }
 
-// No heap here: the heap may be what is broken. Every buffer lives in this frame.
-int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
+FaultOrigin CurrentThreadOrigin(LPCSTR pszNote)
 {
-    if (g_bReportOnce == 0)
+    FaultOrigin origin = {GetCurrentThreadId(), CurrentStackBase(), pszNote};
+    return origin;
+}
+
+// No heap here: the heap may be what is broken. Every buffer lives in a frame. Never
+// inlined, so that its frame is not made on the way to an overflow's hand-over.
+__attribute__((noinline)) int WriteFaultReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
+{
+    if (!ClaimReport())
         return EXCEPTION_CONTINUE_SEARCH;
-    g_bReportOnce = 0;
     OutputDebugStringA("Brakmoor: Exception caught.\n");
 
-    const EXCEPTION_RECORD* pRecord = pExceptionPointers->ExceptionRecord;
-    const CONTEXT* pContext = pExceptionPointers->ContextRecord;
-
     char szExeDir[kPathSize];
-    GetExecutablePath(szExeDir);
-    char* pszLastBackslash = FindLastChar(szExeDir, '\\');
-    if (pszLastBackslash)
-        *pszLastBackslash = '\0';
-
-    // A crash folder that does not fit is not made; the report's path then fails below.
-    char szFolder[kPathSize];
-    if (GetCrashFolder(szFolder, kPathSize)) {
-        EnsureFolder(szFolder);
-        if (AppendText(szFolder, kPathSize, "Crash"))
-            EnsureFolder(szFolder);
-    }
-
-    char szGeneralPath[kPathSize];
     char szProgramName[kPathSize];
-    GetExecutablePath(szGeneralPath);
-    lstrcpynA(szProgramName, GetFileNamePart(szGeneralPath), kPathSize);
-    char* pszLastDot = FindLastChar(szProgramName, '.');
-    if (pszLastDot)
-        *pszLastDot = '\0';
+    GetProgramNames(szExeDir, szProgramName);
+    MakeCrashFolders();
 
-    HANDLE hReportFile = INVALID_HANDLE_VALUE;
-    if (GetCrashFilePath(szGeneralPath, "ErrorLog.txt"))
-        hReportFile = CreateCrashFile(szGeneralPath);
-    if (hReportFile == INVALID_HANDLE_VALUE) {
+    if (!WriteTextReport(pExceptionPointers, pszLocation, origin, szProgramName)) {
         OutputDebugStringA("Brakmoor: Error creating exception report\r\n");
+        FinishReport(FALSE);
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    SetFilePointer(hReportFile, 0, NULL, FILE_END);
+    WriteDumpFile(pExceptionPointers, origin.dwThreadId);
 
-    char szModulePath[kPathSize];
-    char szModuleName[kPathSize];
-    GetFaultingModuleName(pContext->Eip, szModulePath, szModuleName);
-
-    ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%08x.\r\n\r\n",
-                 szProgramName, DescribeException(pRecord->ExceptionCode), pRecord->ExceptionCode,
-                 szModuleName, pContext->SegCs, pContext->Eip);
-    ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
-
-    WriteSystemSection(hReportFile);
-
-    if (pRecord->ExceptionCode == kAccessViolation && pRecord->NumberParameters >= 2) {
-        char szAccessLine[kAccessLineSize];
-        wsprintfA(szAccessLine, "%s location %08x caused an access violation.\r\n",
-                  pRecord->ExceptionInformation[0] == 0 ? "Read from" : "Write to",
-                  pRecord->ExceptionInformation[1]);
-        ReportPrintf(hReportFile, "%s", szAccessLine);
-    }
-
-    WriteRegisterSection(hReportFile, pContext);
-    WriteCodeBytes(hReportFile, pContext->Eip);
-
-    WriteStackSection(hReportFile, reinterpret_cast<const DWORD*>(pContext->Esp));
-    WriteModuleList(hReportFile);
-
-    ReportPrintf(hReportFile, "\r\n===== [end of %s] =====\r\n", "Crash\\ErrorLog.txt");
-    ReportFlush(hReportFile);
-    CloseHandle(hReportFile);
-    OutputDebugStringA("Brakmoor: Log file created.\n");
-
-    if (GetCrashFilePath(szGeneralPath, "Crash.dmp")) {
-        HANDLE hDumpFile = CreateCrashFile(szGeneralPath);
-        if (hDumpFile != INVALID_HANDLE_VALUE) {
-            WriteMiniDump(hDumpFile, pExceptionPointers);
-            CloseHandle(hDumpFile);
-            OutputDebugStringA("Brakmoor: Minidump file created.\n");
-        }
-    }
-
-    if (IsDebuggerPresent())
+    if (IsDebuggerPresent()) {
+        FinishReport(FALSE);
         return EXCEPTION_CONTINUE_SEARCH;
-
-    StartReporter(szExeDir, szGeneralPath);
+    }
+    StartReporter(szExeDir);
+    FinishReport(TRUE);
     return EXCEPTION_EXECUTE_HANDLER;
+}
+
+// Kept small: on an overflowed stack this frame and the hand-over's are all there is room for.
+int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
+{
+    if (pExceptionPointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW && IsWriterThreadReady())
+        return HandOverToWriterThread(pExceptionPointers, pszLocation);
+    return WriteFaultReport(pExceptionPointers, pszLocation, CurrentThreadOrigin(NULL));
 }

@@ -9,7 +9,24 @@
 // per process. Returns EXCEPTION_EXECUTE_HANDLER when the report was written (and the
 // reporter's start attempted), EXCEPTION_CONTINUE_SEARCH on every later call, when
 // ErrorLog.txt can't be created, and when a debugger is attached.
+// A stack overflow is written by the writer thread that InstallCrashHandlers made, since
+// the overflowed thread has no stack left for it; once that report is written the
+// process ends there with exit code -1. Without the writer thread it is written here.
 int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation);
+
+// The thread whose fault a report describes, for reports written on another thread or
+// with a note.
+struct FaultOrigin {
+    DWORD dwThreadId;      // named as the faulting thread in the dump
+    ULONG_PTR nStackBase;  // the upper end of its stack, where the stack dump stops
+    LPCSTR pszNote;        // one more line after the handler line, or NULL
+};
+
+// The running thread, with an optional note.
+FaultOrigin CurrentThreadOrigin(LPCSTR pszNote);
+
+// WriteCrashReport for the thread that origin names, on the running thread.
+int WriteFaultReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin);
 
 // The English phrase of an exception code ("an Access Violation"); "an Unknown
 // exception type" for codes outside the table.
@@ -20,3 +37,6 @@ void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext);
 
 // A MiniDumpNormal dump of this process, with the fault as its exception stream.
 void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers);
+
+// The same, with the fault named as one of the given thread.
+void WriteMiniDumpOfThread(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId);

@@ -1,6 +1,8 @@
 #include "ExceptionAttacher.h"
 
+#include "CrashHandlers.h"
 #include "CrashReport.h"
+#include "ReportOnce.h"
 #include "SehGuard.h"
 
 namespace {
@@ -32,6 +34,7 @@ int FilterFault(EXCEPTION_POINTERS* pExceptionPointers)
 void RunLifecycle(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmdLine, int nCmdShow, int& nResult)
 {
     g_pApp = AfxGetModuleState()->m_pCurrentWinApp;
+    InstallCrashHandlers();
     if (AfxWinInit(hInstance, hPrevInstance, lpCmdLine, nCmdShow) && g_pApp->InitApplication()) {
         if (g_pApp->InitInstance()) {
             nResult = g_pApp->Run();
@@ -79,5 +82,10 @@ int AFXAPI AfxWinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPTSTR lpCmd
 
 int WINAPI WinMain(HINSTANCE hInstance, HINSTANCE hPrevInstance, LPSTR lpCmdLine, int nCmdShow)
 {
-    return AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
+    int nResult = AfxWinMain(hInstance, hPrevInstance, lpCmdLine, nCmdShow);
+    // After a reported fault the heap may be broken: the runtime's exit (static
+    // destructors, the DLLs' detach notifications) must not run on it.
+    if (g_bFaultHandled)
+        EndProcessAfterReport();
+    return nResult;
 }

@@ -1,7 +1,7 @@
 // The guarded application entry: WinMain hands its arguments to the program's own
-// AfxWinMain, which runs the application lifecycle inside a termination guard and an
-// exception guard whose filter writes the crash report. Link the crash_main library to
-// get both; the framework's afxwin.h declares AfxWinMain.
+// AfxWinMain, which installs the crash handlers and runs the application lifecycle inside
+// a termination guard and an exception guard whose filter writes the crash report. Link
+// the crash_main library to get both; the framework's afxwin.h declares AfxWinMain.
 #pragma once
 
 #include "afxwin.h"

@@ -65,11 +65,15 @@ void WriteStackRange(HANDLE hReportFile, const DWORD* pStackTop, ULONG_PTR nStac
                  [&] { ReportPrintf(hReportFile, "Exception encountered during stack dump.\r\n"); });
 }
 
-void WriteStackSection(HANDLE hReportFile, const DWORD* pStackTop)
+ULONG_PTR CurrentStackBase()
 {
-    // NT_TIB's StackBase of the running thread, at fs:[4]. (GCC 12 warns about the
-    // header's NtCurrentTeb as an out-of-bounds read.)
+    // (GCC 12 warns about the header's NtCurrentTeb as an out-of-bounds read.)
     ULONG_PTR nStackBase = 0;
     __asm__("movl %%fs:4, %0" : "=r"(nStackBase));
-    WriteStackRange(hReportFile, pStackTop, nStackBase);
+    return nStackBase;
+}
+
+void WriteStackSection(HANDLE hReportFile, const DWORD* pStackTop)
+{
+    WriteStackRange(hReportFile, pStackTop, CurrentStackBase());
 }

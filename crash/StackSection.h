@@ -9,5 +9,9 @@
 // "Exception encountered during stack dump.\r\n".
 void WriteStackSection(HANDLE hReportFile, const DWORD* pStackTop);
 
-// The same dump with the stack base given, for memory laid out by the caller.
+// The same dump with the stack base given: another thread's stack, or memory laid out
+// by the caller.
 void WriteStackRange(HANDLE hReportFile, const DWORD* pStackTop, ULONG_PTR nStackBase);
+
+// The running thread's stack base: NT_TIB's StackBase, at fs:[4].
+ULONG_PTR CurrentStackBase();

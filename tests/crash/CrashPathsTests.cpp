@@ -78,7 +78,6 @@ TEST(CrashUnderDebugger, TracesInOrderBothFilesNoReporterAndTheFaultGoesOn)
         "exception second c0000005 " + Hex8(dwEip) + " " + thread,
     };
     EXPECT_EQ(expected, LinesStartingWith(lines, "exception "));
-    scenario.Remove();
 }
 
 TEST(CrashTwice, SecondFaultWritesAndTracesNothing)
@@ -101,7 +100,6 @@ TEST(CrashTwice, SecondFaultWritesAndTracesNothing)
     std::vector<std::string> chances = {"exception first c0000005", "exception first c0000094",
                                         "exception second c0000094"};
     EXPECT_EQ(chances, ExceptionChances(lines));
-    scenario.Remove();
 }
 
 TEST(CrashFiles, ReportHeldOpenGivesTheErrorTraceNoDumpAndNoReporter)
@@ -125,7 +123,6 @@ TEST(CrashFiles, ReportHeldOpenGivesTheErrorTraceNoDumpAndNoReporter)
     EXPECT_EQ(kErrorTraces, LinesStartingWith(lines, "trace "));
     std::vector<std::string> chances = {"exception first c0000005", "exception second c0000005"};
     EXPECT_EQ(chances, ExceptionChances(lines));
-    scenario.Remove();
 }
 
 TEST(CrashFiles, DumpHeldOpenStillGivesTheReportAndStartsTheReporter)
@@ -144,7 +141,6 @@ TEST(CrashFiles, DumpHeldOpenStillGivesTheReportAndStartsTheReporter)
     EXPECT_NE(std::string::npos, report.find("\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n"));
     EXPECT_EQ("held", ReadWholeFile(scenario.DumpPath()));
     EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
-    scenario.Remove();
 }
 
 TEST(CrashNames, ProgramNameIsCutAtTheLastDotOnly)
@@ -155,7 +151,6 @@ TEST(CrashNames, ProgramNameIsCutAtTheLastDotOnly)
     EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
     EXPECT_EQ(0u, scenario.Report().find("my.tool caused an Access Violation (0xc0000005) \r\nin module my.tool.exe at "));
     EXPECT_EQ(scenario.ReporterStart("my.tool.exe"), scenario.StubRecord());
-    scenario.Remove();
 }
 
 TEST(CrashNames, DirectoryWithSpacesStartsItsOwnTolvaneAndNoDecoy)
@@ -171,7 +166,6 @@ TEST(CrashNames, DirectoryWithSpacesStartsItsOwnTolvaneAndNoDecoy)
     EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
     for (const std::string& decoy : decoys)
         EXPECT_FALSE(FileExists(decoy + ".cmdline")) << decoy << " was started";
-    scenario.Remove();
 }
 
 TEST(CrashPaths, TemporaryFolderTooDeepForTheReportTakesTheFailurePath)
@@ -200,7 +194,6 @@ TEST(CrashPaths, TemporaryFolderTooDeepForTheReportTakesTheFailurePath)
         run = scenario.Run("write");
         EXPECT_EQ(0xC0000005u, run.exitCode);
         EXPECT_FALSE(FileExists(scenario.stubPath + ".cmdline"));
-        scenario.Remove();
     }
 }
 
@@ -224,7 +217,6 @@ TEST(CrashPaths, ExecutableDirectoryTooDeepForTheCommandLineStartsNoReporter)
     EXPECT_EQ(0xFFFFFFFFu, run.exitCode) << "the report is written; only the start is given up";
     EXPECT_EQ(0u, scenario.Report().find("CrashHost caused an Access Violation"));
     EXPECT_FALSE(FileExists(scenario.stubPath + ".cmdline"));
-    scenario.Remove();
 }
 
 TEST(CrashShutdown, AfterAFaultTheMainWindowClosesAndTheApplicationEndsOnce)
@@ -245,7 +237,6 @@ TEST(CrashShutdown, AfterAFaultTheMainWindowClosesAndTheApplicationEndsOnce)
         EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
         EXPECT_EQ(c.pszEvents, scenario.Events());
         EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
-        scenario.Remove();
     }
 }
 
@@ -262,7 +253,6 @@ TEST(CrashLibrary, PlainWin32ProgramWithoutTheFrameworkGetsItsReport)
     EXPECT_NE(std::string::npos, report.find("\r\nException handler called in PlainCrashHost - WinMain.\r\n"));
     EXPECT_EQ(ReadDumpException(scenario.DumpPath()).dwCode, 0xC0000005u);
     EXPECT_EQ(scenario.ReporterStart("PlainCrashHost.exe"), scenario.StubRecord());
-    scenario.Remove();
 }
 
 TEST(CrashNames, ExecutableAtTheDriveRootStartsTolvaneBesideIt)
@@ -283,5 +273,4 @@ TEST(CrashNames, ExecutableAtTheDriveRootStartsTolvaneBesideIt)
     for (const std::string& file : {scenario.hostPath, scenario.hostPath + ".fault", scenario.hostPath + ".events",
                                     scenario.stubPath, scenario.stubPath + ".cmdline"})
         DeleteFileA(file.c_str());
-    scenario.Remove();
 }

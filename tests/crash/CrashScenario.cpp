@@ -4,6 +4,10 @@
 
 #include <dbghelp.h>
 
+#include <stdio.h>
+
+#include <utility>
+
 using namespace testsupport;
 
 namespace {
@@ -12,8 +16,24 @@ const DWORD kRunTimeoutMs = 60000;
 
 }  // namespace
 
+CrashScenario::CrashScenario(CrashScenario&& other) noexcept
+    : root(std::move(other.root)),
+      appDir(std::move(other.appDir)),
+      tempDir(std::move(other.tempDir)),
+      hostPath(std::move(other.hostPath)),
+      stubPath(std::move(other.stubPath))
+{
+    other.root.clear();
+}
+
+CrashScenario::~CrashScenario()
+{
+    if (!root.empty())
+        RemoveFolderTree(root);
+}
+
 CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSubPath, const std::string& hostName,
-                                const std::string& tempDir)
+                                const std::string& tempDir, const std::string& hostProgram)
 {
     CrashScenario scenario;
     scenario.root = MakeFreshFolder(tag);
@@ -22,7 +42,7 @@ CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSu
     CreateFolderPath(scenario.appDir);
     if (tempDir.empty())
         CreateFolderPath(scenario.tempDir);
-    scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), scenario.appDir, hostName);
+    scenario.hostPath = CopyProgram(ProgramPath(hostProgram), scenario.appDir, hostName);
     scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), scenario.appDir, "Tolvane.exe");
     return scenario;
 }
@@ -42,6 +62,16 @@ bool CrashScenario::ReadFaultRecord(DWORD* pEip, std::string* pCodeBytes) const
     *pEip = strtoul(lines[0].c_str(), NULL, 16);
     *pCodeBytes = lines[1];
     return true;
+}
+
+CrashScenario::ThreadRecord CrashScenario::ReadThreadRecord() const
+{
+    ThreadRecord record;
+    std::vector<std::string> lines = SplitLines(ReadWholeFile(hostPath + ".thread"));
+    if (lines.size() == 1 && sscanf(lines[0].c_str(), "%lu %lx %lx", &record.dwThreadId,
+                                    &record.dwStackAllocationBase, &record.dwStackBase) == 3)
+        record.bRead = true;
+    return record;
 }
 
 RunResult CrashScenario::Run(const std::string& fault) const
@@ -65,8 +95,6 @@ RunResult CrashScenario::RunUnderDebugger(const std::string& fault, std::vector<
     *pLines = SplitLines(ReadWholeFile(output));
     return result;
 }
-
-void CrashScenario::Remove() const { RemoveFolderTree(root); }
 
 std::string Hex8(DWORD dwValue)
 {

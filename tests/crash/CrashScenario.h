@@ -12,7 +12,14 @@
 #include <vector>
 
 struct CrashScenario {
-    std::string root;      // the fresh folder; removed by Remove()
+    CrashScenario() = default;
+    CrashScenario(CrashScenario&& other) noexcept;
+    CrashScenario(const CrashScenario&) = delete;
+    CrashScenario& operator=(const CrashScenario&) = delete;
+    // Removes the fresh folder, also when a test ends early.
+    ~CrashScenario();
+
+    std::string root;      // the fresh folder
     std::string appDir;    // the executable's directory
     std::string tempDir;   // TMP and TEMP of the run
     std::string hostPath;  // appDir + "\\" + host file name
@@ -25,6 +32,14 @@ struct CrashScenario {
     // Every command line the stub was started with, each ended by "\r\n".
     std::string StubRecord() const;
     std::string Events() const;
+    // The host's record of the thread that was about to fault.
+    struct ThreadRecord {
+        bool bRead = false;
+        DWORD dwThreadId = 0;
+        DWORD dwStackAllocationBase = 0;
+        DWORD dwStackBase = 0;
+    };
+    ThreadRecord ReadThreadRecord() const;
     // The stub's record of one start as the writer makes it: "<dir>\Tolvane "<exe name>"".
     std::string ReporterStart(const std::string& exeName) const
     {
@@ -37,15 +52,15 @@ struct CrashScenario {
     testsupport::RunResult Run(const std::string& fault) const;
     // Runs it under the debugger harness; the harness's lines go to pLines.
     testsupport::RunResult RunUnderDebugger(const std::string& fault, std::vector<std::string>* pLines) const;
-
-    void Remove() const;
 };
 
 // Makes the folders and copies the programs. appSubPath is the executable's directory
-// below the fresh folder; tempDir, when not empty, replaces the default temporary folder.
+// below the fresh folder; hostName the copy's file name; tempDir, when not empty,
+// replaces the default temporary folder; hostProgram the built host that is copied.
 CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSubPath = "app",
                                 const std::string& hostName = "CrashHost.exe",
-                                const std::string& tempDir = std::string());
+                                const std::string& tempDir = std::string(),
+                                const std::string& hostProgram = "CrashHost.exe");
 
 // Eight lower-case hex digits, as the report writes its numbers.
 std::string Hex8(DWORD dwValue);

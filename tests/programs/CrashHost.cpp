@@ -1,14 +1,13 @@
 // A small program on the guarded application entry whose InitInstance raises the fault
-// named by the first word of its command line (see kFaults). It tells the tests what the
-// report cannot show by itself:
-//   "<own exe path>.fault"  written just before a fault at a known instruction: the Eip
-//                           the report must name ("%08x\r\n") and its code-byte line;
-//   "<own exe path>.events" one line per lifecycle call after the fault: "ExitInstance",
-//                           "AfxWinTerm", and "WM_CLOSE" when the main window receives it.
-// Further words of the command line set up the fault for the report's sections (see
-// RaiseWithOptions).
+// named by the first word of its command line (see kFaults), and tells the tests what
+// the report cannot show by itself (HostRecords.h). Further words of the command line
+// set up the fault for the report's sections (see RaiseWithOptions).
+#include "AllocationLog.h"
 #include "CrashReport.h"
 #include "ExceptionAttacher.h"
+#include "FaultInstructions.h"
+#include "HostDeaths.h"
+#include "HostRecords.h"
 #include "SehGuard.h"
 
 #include <tlhelp32.h>
@@ -16,82 +15,10 @@
 #include <stdio.h>
 #include <string.h>
 
-// Faulting instructions with a label at the exact instruction. Each takes its pointer
-// or divisor on the stack and moves it to eax first.
-extern "C" {
-void WriteThroughPointer(void* p);
-void ReadThroughPointer(const void* p);
-void CallThroughPointer(void* p);
-int DivideOneBy(int divisor);
-extern char WriteThroughPointerFault[], ReadThroughPointerFault[], DivideOneByFault[];
-}
-__asm__(
-    ".text\n"
-    ".globl _WriteThroughPointer, _WriteThroughPointerFault\n"
-    "_WriteThroughPointer:\n"
-    "    movl 4(%esp), %eax\n"
-    "_WriteThroughPointerFault:\n"
-    "    movb $0x5a, (%eax)\n"
-    "    ret\n"
-    ".globl _ReadThroughPointer, _ReadThroughPointerFault\n"
-    "_ReadThroughPointer:\n"
-    "    movl 4(%esp), %eax\n"
-    "_ReadThroughPointerFault:\n"
-    "    movb (%eax), %al\n"
-    "    ret\n"
-    ".globl _CallThroughPointer\n"
-    "_CallThroughPointer:\n"
-    "    movl 4(%esp), %eax\n"
-    "    call *%eax\n"
-    "    ret\n"
-    ".globl _DivideOneBy, _DivideOneByFault\n"
-    "_DivideOneBy:\n"
-    "    movl 4(%esp), %ecx\n"
-    "    movl $1, %eax\n"
-    "    cltd\n"
-    "_DivideOneByFault:\n"
-    "    idivl %ecx\n"
-    "    ret\n");
-
 namespace {
 
 const DWORD kCppExceptionCode = 0xE06D7363;
 const DWORD kUnknownExceptionCode = 0xE0001234;
-
-char g_szOwnPath[MAX_PATH];
-
-void AppendLine(LPCSTR pszSuffix, LPCSTR pszLine)
-{
-    char szPath[MAX_PATH + 16];
-    wsprintfA(szPath, "%s%s", g_szOwnPath, pszSuffix);
-    FILE* pFile = fopen(szPath, "ab");
-    if (pFile) {
-        fprintf(pFile, "%s\r\n", pszLine);
-        fclose(pFile);
-    }
-}
-
-void RecordEvent(LPCSTR pszEvent) { AppendLine(".events", pszEvent); }
-
-// The Eip and code-byte line that the report must show for a fault at pCode, whose
-// first nReadable bytes can be read.
-void RecordFault(const void* pCode, int nReadable)
-{
-    char szEip[16];
-    wsprintfA(szEip, "%08x", reinterpret_cast<DWORD>(pCode));
-    char szBytes[16 * 3 + 1] = {};
-    for (int i = 0; i < 16; ++i) {
-        if (i < nReadable)
-            wsprintfA(szBytes + 3 * i, "%02x ", static_cast<const BYTE*>(pCode)[i]);
-        else
-            lstrcpyA(szBytes + 3 * i, "?? ");
-    }
-    char szPath[MAX_PATH + 16];
-    wsprintfA(szPath, "%s.fault", g_szOwnPath);
-    DeleteFileA(szPath);
-    AppendLine(".fault", szEip);
-    AppendLine(".fault", szBytes);
-}
 
 void FaultWrite()
 {
@@ -210,6 +137,7 @@ void FaultTwice()
 //              path) for each image of a Toolhelp snapshot
 //   markers    raises the fault at the end of a chain of frames that each leave an
 //              8-byte marker on the stack: "0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"
+//   countheap  logs the heap calls made once the report has begun (AllocationLog.h)
 void (*g_pfnMarkedFault)();
 
 void WriteModuleSnapshot()
@@ -270,6 +198,8 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
             bMarkers = true;
         else if (strcmp(szWord, "snapshot") == 0)
             bSnapshot = true;
+        else if (strcmp(szWord, "countheap") == 0)
+            StartAllocationLog();
     }
     if (bSnapshot)
         WriteModuleSnapshot();
@@ -298,6 +228,17 @@ const FaultOption kFaults[] = {
     {"pageend", FaultAtPageEnd},
     {"window", FaultWithMainWindow},
     {"twice", FaultTwice},
+    {"thread", DieInCreatedThread},
+    {"beginthreadex", DieInBeginThreadEx},
+    {"throw", DieOfUncaughtException},
+    {"throwint", DieOfUncaughtInt},
+    {"stdthread", DieOfUncaughtInStdThread},
+    {"abort", DieOfAbort},
+    {"terminate", DieOfTerminate},
+    {"purevirtual", DieOfPureVirtualCall},
+    {"overflow", DieOfStackOverflow},
+    {"heapoverrun", DieAfterHeapOverrun},
+    {"concurrent", DieTwiceAtOnce},
 };
 
 class CCrashHostApp : public CWinApp
@@ -305,7 +246,7 @@ class CCrashHostApp : public CWinApp
 public:
     BOOL InitInstance() override
     {
-        GetModuleFileNameA(NULL, g_szOwnPath, MAX_PATH - 1);
+        InitHostRecords();
         char szName[64] = {};
         sscanf(m_lpCmdLine ? m_lpCmdLine : "", "%63s", szName);
         const char* pszOptions = strstr(m_lpCmdLine ? m_lpCmdLine : "", szName) + strlen(szName);

@@ -1,22 +1,47 @@
-// A plain Win32 program with the crash library and no framework: its own WinMain guards
-// a write through a null pointer and hands the fault to the report writer.
+// A plain Win32 program with the crash library and no framework, set up as the README
+// shows: the crash handlers installed at start, and its own WinMain guarding its work
+// with a filter that hands the fault to the report writer. Its work is a write through a
+// null pointer, or the death that the command line names (the crash host's, HostDeaths.h).
+#include "CrashHandlers.h"
 #include "CrashReport.h"
+#include "HostDeaths.h"
+#include "HostRecords.h"
 #include "SehGuard.h"
+
+#include <string.h>
 
 namespace {
 
-int RunTool()
+struct Death {
+    const char* pszName;
+    void (*pfnDie)();
+};
+
+const Death kDeaths[] = {
+    {"thread", DieInCreatedThread},
+    {"throw", DieOfUncaughtException},
+    {"abort", DieOfAbort},
+    {"overflow", DieOfStackOverflow},
+};
+
+int RunTool(LPCSTR pszCommandLine)
 {
+    for (const Death& death : kDeaths) {
+        if (strcmp(pszCommandLine, death.pszName) == 0)
+            death.pfnDie();
+    }
     *static_cast<volatile char*>(nullptr) = 0;
     return 0;
 }
 
 }  // namespace
 
-int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int)
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR lpCmdLine, int)
 {
+    InitHostRecords();
+    InstallCrashHandlers();
     int nResult = 0;
-    SehTryExcept([&] { nResult = RunTool(); },
+    SehTryExcept([&] { nResult = RunTool(lpCmdLine); },
                  [](EXCEPTION_POINTERS* pPointers) { return WriteCrashReport(pPointers, "PlainCrashHost - WinMain"); },
                  [&] { nResult = -1; });
     return nResult;

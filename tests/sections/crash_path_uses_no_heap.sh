@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The crash writer runs when the heap may be what is broken: no object of the crash
-# library but the version reader's may import an allocator.
+# The crash writer and everything that runs after a fault (the handlers, the writer
+# thread, the guarded entry) run when the heap may be what is broken: no object of the
+# crash libraries but the version reader's may import an allocator.
 # usage: crash_path_uses_no_heap.sh NM ARCHIVE...
 set -euo pipefail
 nm=$1

@@ -1,42 +1,11 @@
 // The structured-exception guards against real processor faults and raised exceptions.
+#include "FaultInstructions.h"
 #include "SehGuard.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-// Faulting instructions with a label at the exact instruction, so a test knows the Eip
-// the filter must see. Each takes its pointer or divisor in eax, which lets a filter
-// that resumes execution repair the fault by changing Eax.
-extern "C" {
-void WriteThroughEax(void* p);
-void ReadThroughEax(const void* p);
-int DivideOneByEax(int divisor);
-extern char WriteThroughEaxFault[], ReadThroughEaxFault[], DivideOneByEaxFault[];
-}
-__asm__(
-    ".text\n"
-    ".globl _WriteThroughEax, _WriteThroughEaxFault\n"
-    "_WriteThroughEax:\n"
-    "    movl 4(%esp), %eax\n"
-    "_WriteThroughEaxFault:\n"
-    "    movb $0x5a, (%eax)\n"
-    "    ret\n"
-    ".globl _ReadThroughEax, _ReadThroughEaxFault\n"
-    "_ReadThroughEax:\n"
-    "    movl 4(%esp), %eax\n"
-    "_ReadThroughEaxFault:\n"
-    "    movb (%eax), %al\n"
-    "    ret\n"
-    ".globl _DivideOneByEax, _DivideOneByEaxFault\n"
-    "_DivideOneByEax:\n"
-    "    movl 4(%esp), %ecx\n"
-    "    movl $1, %eax\n"
-    "    cltd\n"
-    "_DivideOneByEaxFault:\n"
-    "    idivl %ecx\n"
-    "    ret\n");
 
 namespace {
 
@@ -58,10 +27,10 @@ void Provoke(FaultKind kind)
 {
     switch (kind) {
     case kWriteNull:
-        WriteThroughEax(nullptr);
+        WriteThroughPointer(nullptr);
         break;
     case kReadNull:
-        ReadThroughEax(nullptr);
+        ReadThroughPointer(nullptr);
         break;
     case kCallNull: {
         void (*volatile pfnNull)() = nullptr;
@@ -69,7 +38,7 @@ void Provoke(FaultKind kind)
         break;
     }
     case kDivideByZero:
-        DivideOneByEax(0);
+        DivideOneBy(0);
         break;
     case kRaise: {
         ULONG_PTR args[3] = {11, 22, 33};
@@ -80,10 +49,10 @@ void Provoke(FaultKind kind)
 }
 
 const FaultCase kFaults[] = {
-    {"write through null", kWriteNull, EXCEPTION_ACCESS_VIOLATION, 2, 1, 0, (void*)WriteThroughEaxFault},
-    {"read through null", kReadNull, EXCEPTION_ACCESS_VIOLATION, 2, 0, 0, (void*)ReadThroughEaxFault},
+    {"write through null", kWriteNull, EXCEPTION_ACCESS_VIOLATION, 2, 1, 0, (void*)WriteThroughPointerFault},
+    {"read through null", kReadNull, EXCEPTION_ACCESS_VIOLATION, 2, 0, 0, (void*)ReadThroughPointerFault},
     {"call through null", kCallNull, EXCEPTION_ACCESS_VIOLATION, 2, 8, 0, nullptr},
-    {"divide by zero", kDivideByZero, EXCEPTION_INT_DIVIDE_BY_ZERO, 0, 0, 0, (void*)DivideOneByEaxFault},
+    {"divide by zero", kDivideByZero, EXCEPTION_INT_DIVIDE_BY_ZERO, 0, 0, 0, (void*)DivideOneByFault},
     {"raise", kRaise, kTestCode, 3, 11, 22, nullptr},
 };
 
@@ -209,7 +178,7 @@ TEST(SehGuard, ContinueExecutionResumesAtTheRepairedContext)
     char target = 0;
     int nFilterCalls = 0;
     bool bHandlerRan = false;
-    SehTryExcept([&] { WriteThroughEax(nullptr); },
+    SehTryExcept([&] { WriteThroughPointer(nullptr); },
                  [&](EXCEPTION_POINTERS* pPointers) {
                      ++nFilterCalls;
                      pPointers->ContextRecord->Eax = reinterpret_cast<DWORD>(&target);
@@ -247,9 +216,9 @@ TEST(SehGuard, NestedGuardsUnwindInnermostFirst)
                     SehTryFinally(
                         [&] {
                             // An inner guard that handles its own fault does not disturb the outer ones.
-                            SehTryExcept([&] { ReadThroughEax(nullptr); }, SehAcceptAll,
+                            SehTryExcept([&] { ReadThroughPointer(nullptr); }, SehAcceptAll,
                                          [&] { events.push_back("own handler"); });
-                            WriteThroughEax(nullptr);
+                            WriteThroughPointer(nullptr);
                         },
                         [&] { events.push_back("termination 2"); });
                 },
@@ -266,10 +235,10 @@ TEST(SehGuard, FaultInsideFilterGoesOutwardInsteadOfLooping)
     Seen seenOuter;
     SehTryExcept(
         [&] {
-            SehTryExcept([&] { DivideOneByEax(0); },
+            SehTryExcept([&] { DivideOneBy(0); },
                          [&](EXCEPTION_POINTERS*) {
                              ++nInnerFilterCalls;
-                             WriteThroughEax(nullptr);
+                             WriteThroughPointer(nullptr);
                              return EXCEPTION_EXECUTE_HANDLER;
                          },
                          [&] { events.push_back("inner handler"); });
@@ -291,7 +260,7 @@ const UINT kFaultMessage = WM_APP + 1;
 LRESULT CALLBACK FaultingWindowProc(HWND hWnd, UINT nMessage, WPARAM wParam, LPARAM lParam)
 {
     if (nMessage == kFaultMessage)
-        WriteThroughEax(nullptr);
+        WriteThroughPointer(nullptr);
     return DefWindowProcA(hWnd, nMessage, wParam, lParam);
 }
 
@@ -338,7 +307,7 @@ TEST(SehGuard, FaultInWindowProcedureReachesGuardAroundMessageLoop)
             [&] { bHandled = true; });
         EXPECT_TRUE(bHandled);
         EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), seen.dwCode);
-        EXPECT_EQ(reinterpret_cast<DWORD>(WriteThroughEaxFault), seen.dwEip);
+        EXPECT_EQ(reinterpret_cast<DWORD>(WriteThroughPointerFault), seen.dwEip);
         EXPECT_EQ(pHeadBefore, ChainHead());
     }
     DestroyWindow(hWnd);
@@ -359,7 +328,7 @@ TEST(SehGuard, TenThousandFaultsLeaveChainAndStackAsFound)
     int nTerminations = 0;
     for (int i = 0; i < 10000; ++i) {
         SehTryFinally(
-            [&] { SehTryExcept([&] { ReadThroughEax(nullptr); }, SehAcceptAll, [&] { ++nHandled; }); },
+            [&] { SehTryExcept([&] { ReadThroughPointer(nullptr); }, SehAcceptAll, [&] { ++nHandled; }); },
             [&] { ++nTerminations; });
         ASSERT_EQ(pHeadBefore, ChainHead()) << "iteration " << i;
     }
@@ -372,7 +341,7 @@ TEST(SehGuard, UnhandledFaultReachesTheProcessDefaultHandling)
 {
     // Nothing outside the guard accepts the fault: the process ends with its code.
     EXPECT_EXIT(
-        SehTryExcept([] { WriteThroughEax(nullptr); }, [](EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; },
+        SehTryExcept([] { WriteThroughPointer(nullptr); }, [](EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; },
                      [] { ExitProcess(0); }),
         ::testing::ExitedWithCode(static_cast<int>(EXCEPTION_ACCESS_VIOLATION)), "");
 }

@@ -1,0 +1,19 @@
+// The handlers for the deaths that no guard of the program sees: a fault in a thread
+// outside every guard, an uncaught C++ exception (and std::terminate however reached,
+// a pure virtual call among them), abort(), and the writer thread that reports a stack
+// overflow. Each writes the one report of the process as a guarded fault does and ends
+// the process with exit code -1; with a debugger attached the fault goes on to it.
+#pragma once
+
+#include <windows.h>
+
+// The handler lines of their reports.
+#define CRASH_UNHANDLED_LOCATION "ExceptionAttacher - unhandled exception filter"
+#define CRASH_TERMINATE_LOCATION "ExceptionAttacher - terminate handler"
+#define CRASH_ABORT_LOCATION "ExceptionAttacher - abort handler"
+
+// Call once at start, before the program starts threads of its own (the guarded entry of
+// crash_main does it before InitApplication). Later calls do nothing. FALSE when the
+// writer thread could not be made: a stack overflow is then written on what is left of
+// the overflowed stack.
+BOOL InstallCrashHandlers();

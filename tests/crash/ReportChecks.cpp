@@ -1,0 +1,109 @@
+#include "ReportChecks.h"
+
+#include "CrashScenario.h"
+#include "TestFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+const char kEndMarker[] = "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
+
+std::string RegisterBlock(const CONTEXT& c)
+{
+    char szBlock[512];
+    wsprintfA(szBlock,
+              "\r\nContext:\r\n"
+              "EDI:    0x%08x  ESI: 0x%08x  EAX:   0x%08x\r\n"
+              "EBX:    0x%08x  ECX: 0x%08x  EDX:   0x%08x\r\n"
+              "EIP:    0x%08x  EBP: 0x%08x  SegCs: 0x%08x\r\n"
+              "EFlags: 0x%08x  ESP: 0x%08x  SegSs: 0x%08x\r\n",
+              c.Edi, c.Esi, c.Eax, c.Ebx, c.Ecx, c.Edx, c.Eip, c.Ebp, c.SegCs, c.EFlags, c.Esp, c.SegSs);
+    return szBlock;
+}
+
+std::string CodeBytesInThisProcess(DWORD dwEip)
+{
+    std::string line;
+    for (DWORD i = 0; i < 16; ++i) {
+        BYTE byte = 0;
+        SIZE_T nRead = 0;
+        char szEntry[8] = "?? ";
+        if (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(dwEip + i), &byte, 1, &nRead) &&
+            nRead == 1)
+            wsprintfA(szEntry, "%02x ", byte);
+        line += szEntry;
+    }
+    return line;
+}
+
+std::string CodeBytesInImageFile(const std::string& imagePath, DWORD dwAddress)
+{
+    std::string image = testsupport::ReadWholeFile(imagePath);
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return "";
+    const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    if (pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS32) > image.size())
+        return "";
+    const IMAGE_NT_HEADERS32* pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + pDos->e_lfanew);
+    DWORD dwRva = dwAddress - pNt->OptionalHeader.ImageBase;
+    const IMAGE_SECTION_HEADER* pSection = IMAGE_FIRST_SECTION(pNt);
+    for (WORD i = 0; i < pNt->FileHeader.NumberOfSections; ++i, ++pSection) {
+        if (dwRva < pSection->VirtualAddress || dwRva + 16 > pSection->VirtualAddress + pSection->SizeOfRawData)
+            continue;
+        size_t nOffset = pSection->PointerToRawData + (dwRva - pSection->VirtualAddress);
+        if (nOffset + 16 > image.size())
+            return "";
+        std::string line;
+        for (size_t j = 0; j < 16; ++j) {
+            char szEntry[8];
+            wsprintfA(szEntry, "%02x ", static_cast<BYTE>(image[nOffset + j]));
+            line += szEntry;
+        }
+        return line;
+    }
+    return "";
+}
+
+std::string ModuleNameInThisProcess(DWORD dwAddress)
+{
+    MEMORY_BASIC_INFORMATION memory;
+    char szPath[MAX_PATH] = {};
+    if (!VirtualQuery(reinterpret_cast<LPCVOID>(dwAddress), &memory, sizeof(memory)) ||
+        !GetModuleFileNameA(static_cast<HMODULE>(memory.AllocationBase), szPath, MAX_PATH - 2))
+        return "Unknown";
+    std::string path = szPath;
+    return path.substr(path.find_last_of('\\') + 1);
+}
+
+std::string ReportHeader(const std::string& program, const std::string& phrase, DWORD dwCode,
+                         const std::string& module, const CONTEXT& context, const std::string& location)
+{
+    char szSegCs[8];
+    wsprintfA(szSegCs, "%04x", context.SegCs);
+    return program + " caused " + phrase + " (0x" + Hex8(dwCode) + ") \r\nin module " + module + " at " + szSegCs +
+           ":" + Hex8(context.Eip) + ".\r\n\r\n" + "Exception handler called in " + location + ".\r\n";
+}
+
+void ExpectEveryLineEndsWithCrLf(const std::string& report)
+{
+    for (size_t i = 0; i < report.size(); ++i) {
+        if (report[i] == '\n') {
+            ASSERT_TRUE(i > 0 && report[i - 1] == '\r') << "bare LF at " << i;
+        }
+        if (report[i] == '\r') {
+            ASSERT_TRUE(i + 1 < report.size() && report[i + 1] == '\n') << "bare CR at " << i;
+        }
+    }
+    ASSERT_GE(report.size(), 2u);
+    EXPECT_EQ("\r\n", report.substr(report.size() - 2));
+}
+
+DWORD StackSectionStart(const std::string& report)
+{
+    const std::string heading = "\r\n\r\nStack:\r\n0x";
+    size_t at = report.find(heading);
+    if (at == std::string::npos)
+        return 0;
+    return strtoul(report.substr(at + heading.size(), 8).c_str(), NULL, 16);
+}

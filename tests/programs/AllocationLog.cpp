@@ -1,0 +1,104 @@
+#include "AllocationLog.h"
+
+#include "HostRecords.h"
+#include "ImportPatch.h"
+
+#include <windows.h>
+
+#include <stdlib.h>
+
+namespace {
+
+HANDLE g_hLog = INVALID_HANDLE_VALUE;
+volatile LONG g_bCounting;
+
+decltype(&OutputDebugStringA) g_pfnOutputDebugStringA;
+decltype(&HeapAlloc) g_pfnHeapAlloc;
+decltype(&HeapReAlloc) g_pfnHeapReAlloc;
+decltype(&LocalAlloc) g_pfnLocalAlloc;
+decltype(&GlobalAlloc) g_pfnGlobalAlloc;
+void* (*g_pfnMalloc)(size_t);
+void* (*g_pfnCalloc)(size_t, size_t);
+void* (*g_pfnRealloc)(void*, size_t);
+
+// On the caller's stack and through WriteFile only: the log itself allocates nothing.
+void Log(LPCSTR pszFunction, SIZE_T nBytes)
+{
+    if (!g_bCounting)
+        return;
+    char szLine[64];
+    int nLength = wsprintfA(szLine, "%s %lu\r\n", pszFunction, static_cast<unsigned long>(nBytes));
+    DWORD dwWritten = 0;
+    WriteFile(g_hLog, szLine, nLength, &dwWritten, NULL);
+}
+
+void WINAPI StartCountingAtFirstTrace(LPCSTR pszText)
+{
+    if (lstrcmpA(pszText, "Brakmoor: Exception caught.\n") == 0)
+        InterlockedExchange(&g_bCounting, 1);
+    g_pfnOutputDebugStringA(pszText);
+}
+
+LPVOID WINAPI LoggedHeapAlloc(HANDLE hHeap, DWORD dwFlags, SIZE_T nBytes)
+{
+    Log("HeapAlloc", nBytes);
+    return g_pfnHeapAlloc(hHeap, dwFlags, nBytes);
+}
+
+LPVOID WINAPI LoggedHeapReAlloc(HANDLE hHeap, DWORD dwFlags, LPVOID pMemory, SIZE_T nBytes)
+{
+    Log("HeapReAlloc", nBytes);
+    return g_pfnHeapReAlloc(hHeap, dwFlags, pMemory, nBytes);
+}
+
+HLOCAL WINAPI LoggedLocalAlloc(UINT uFlags, SIZE_T nBytes)
+{
+    Log("LocalAlloc", nBytes);
+    return g_pfnLocalAlloc(uFlags, nBytes);
+}
+
+HGLOBAL WINAPI LoggedGlobalAlloc(UINT uFlags, SIZE_T nBytes)
+{
+    Log("GlobalAlloc", nBytes);
+    return g_pfnGlobalAlloc(uFlags, nBytes);
+}
+
+void* LoggedMalloc(size_t nBytes)
+{
+    Log("malloc", nBytes);
+    return g_pfnMalloc(nBytes);
+}
+
+void* LoggedCalloc(size_t nCount, size_t nBytes)
+{
+    Log("calloc", nCount * nBytes);
+    return g_pfnCalloc(nCount, nBytes);
+}
+
+void* LoggedRealloc(void* pMemory, size_t nBytes)
+{
+    Log("realloc", nBytes);
+    return g_pfnRealloc(pMemory, nBytes);
+}
+
+}  // namespace
+
+void StartAllocationLog()
+{
+    char szPath[MAX_PATH + 16];
+    wsprintfA(szPath, "%s.allocations", OwnPath());
+    g_hLog = CreateFileA(szPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    HMODULE hRuntime = GetModuleHandleA("msvcrt.dll");
+    using namespace testsupport;
+    HookImport(hKernel, "OutputDebugStringA", &g_pfnOutputDebugStringA, &StartCountingAtFirstTrace);
+    // Not every one is imported; what is not imported can't be called.
+    HookImport(hKernel, "HeapAlloc", &g_pfnHeapAlloc, &LoggedHeapAlloc);
+    HookImport(hKernel, "HeapReAlloc", &g_pfnHeapReAlloc, &LoggedHeapReAlloc);
+    HookImport(hKernel, "LocalAlloc", &g_pfnLocalAlloc, &LoggedLocalAlloc);
+    HookImport(hKernel, "GlobalAlloc", &g_pfnGlobalAlloc, &LoggedGlobalAlloc);
+    HookImport(hRuntime, "malloc", &g_pfnMalloc, &LoggedMalloc);
+    HookImport(hRuntime, "calloc", &g_pfnCalloc, &LoggedCalloc);
+    HookImport(hRuntime, "realloc", &g_pfnRealloc, &LoggedRealloc);
+}

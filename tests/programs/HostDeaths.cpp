@@ -1,0 +1,190 @@
+#include "HostDeaths.h"
+
+#include "FaultInstructions.h"
+#include "HostRecords.h"
+#include "ImportPatch.h"
+
+#include <windows.h>
+
+#include <process.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <exception>
+#include <stdexcept>
+#include <thread>
+
+// Outside the unnamed namespace, so that the compiler can't know every overrider and
+// turn the call into a direct one. The object under construction is reached through a
+// pointer it can't see through: its call reaches the pure entry of the base's table.
+struct PureBase;
+PureBase* volatile g_pUnderConstruction;
+
+struct PureBase {
+    PureBase();
+    virtual ~PureBase() {}
+    virtual void Pure() = 0;
+};
+
+__attribute__((noinline)) void CallPureOfObjectUnderConstruction()
+{
+    g_pUnderConstruction->Pure();
+}
+
+PureBase::PureBase()
+{
+    g_pUnderConstruction = this;
+    CallPureOfObjectUnderConstruction();
+}
+
+struct PureDerived : PureBase {
+    void Pure() override { RecordEvent("PureDerived::Pure"); }
+};
+
+namespace {
+
+DWORD WINAPI WriteThroughNullInThread(LPVOID)
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    WriteThroughPointer(NULL);
+    return 0;
+}
+
+unsigned __stdcall WriteThroughNullInBeginThread(void* p)
+{
+    return WriteThroughNullInThread(p);
+}
+
+// Never reached; it only keeps the compiler from calling the recursion endless.
+volatile int g_nNoDepth = -1;
+
+// 512 bytes a frame; the use after the call keeps the recursion a real one.
+__attribute__((noinline)) int Recurse(int nDepth)
+{
+    volatile char frame[512];
+    frame[nDepth % 512] = static_cast<char>(nDepth);
+    if (nDepth == g_nNoDepth)
+        return 0;
+    return Recurse(nDepth + 1) + frame[0];
+}
+
+// The second fault of DieTwiceAtOnce: started from the writer's first trace, and seen
+// when it waits in the crash handlers for the first report.
+HANDLE g_hSecondThread;
+HANDLE g_hSecondWaits;
+decltype(&OutputDebugStringA) g_pfnOutputDebugStringA;
+decltype(&WaitForSingleObject) g_pfnWaitForSingleObject;
+DWORD g_dwSecondThreadId;
+
+DWORD WINAPI SecondFault(LPVOID)
+{
+    WriteThroughPointer(NULL);
+    return 0;
+}
+
+DWORD WINAPI WaitNotingTheSecondThread(HANDLE hObject, DWORD dwMilliseconds)
+{
+    if (GetCurrentThreadId() == g_dwSecondThreadId)
+        SetEvent(g_hSecondWaits);
+    return g_pfnWaitForSingleObject(hObject, dwMilliseconds);
+}
+
+// Also writes each trace with its thread's id to "<own exe path>.traces".
+void WINAPI StartSecondFaultAtFirstTrace(LPCSTR pszText)
+{
+    g_pfnOutputDebugStringA(pszText);
+    char szLine[256];
+    wsprintfA(szLine, "%lu %s", GetCurrentThreadId(), pszText);
+    for (int n = lstrlenA(szLine); n > 0 && (szLine[n - 1] == '\n' || szLine[n - 1] == '\r'); --n)
+        szLine[n - 1] = '\0';
+    AppendLine(".traces", szLine);
+    if (g_hSecondThread != NULL || lstrcmpA(pszText, "Brakmoor: Exception caught.\n") != 0)
+        return;
+    g_hSecondThread = CreateThread(NULL, 0, SecondFault, NULL, CREATE_SUSPENDED, &g_dwSecondThreadId);
+    wsprintfA(szLine, "second %lu", g_dwSecondThreadId);
+    AppendLine(".traces", szLine);
+    ResumeThread(g_hSecondThread);
+    // Bounded only so that a broken handler shows as a wrong report, not as a hang.
+    g_pfnWaitForSingleObject(g_hSecondWaits, 30000);
+}
+
+}  // namespace
+
+void DieInCreatedThread()
+{
+    HANDLE hThread = CreateThread(NULL, 0, WriteThroughNullInThread, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+}
+
+void DieInBeginThreadEx()
+{
+    HANDLE hThread =
+        reinterpret_cast<HANDLE>(_beginthreadex(NULL, 0, WriteThroughNullInBeginThread, NULL, 0, NULL));
+    WaitForSingleObject(hThread, INFINITE);
+}
+
+void DieOfUncaughtException()
+{
+    RecordFaultingThread();
+    throw std::runtime_error("boom");
+}
+
+void DieOfUncaughtInt()
+{
+    RecordFaultingThread();
+    throw 42;
+}
+
+void DieOfUncaughtInStdThread()
+{
+    std::thread thread([] {
+        RecordFaultingThread();
+        throw std::logic_error("thread\tboom");
+    });
+    thread.join();
+}
+
+void DieOfAbort()
+{
+    RecordFaultingThread();
+    abort();
+}
+
+void DieOfTerminate()
+{
+    RecordFaultingThread();
+    std::terminate();
+}
+
+void DieOfPureVirtualCall()
+{
+    RecordFaultingThread();
+    PureDerived derived;
+}
+
+void DieOfStackOverflow()
+{
+    RecordFaultingThread();
+    Recurse(0);
+}
+
+void DieAfterHeapOverrun()
+{
+    RecordFaultingThread();
+    char* pBlock = static_cast<char*>(malloc(16));
+    memset(pBlock, 0x5a, 256);
+    RecordFault(WriteThroughPointerFault, 16);
+    WriteThroughPointer(NULL);
+}
+
+void DieTwiceAtOnce()
+{
+    g_hSecondWaits = CreateEventA(NULL, TRUE, FALSE, NULL);
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    testsupport::HookImport(hKernel, "OutputDebugStringA", &g_pfnOutputDebugStringA, &StartSecondFaultAtFirstTrace);
+    testsupport::HookImport(hKernel, "WaitForSingleObject", &g_pfnWaitForSingleObject, &WaitNotingTheSecondThread);
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    WriteThroughPointer(NULL);
+}
