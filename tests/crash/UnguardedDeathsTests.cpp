@@ -112,6 +112,8 @@ std::vector<std::string> ModulePaths(const std::string& report)
     return paths;
 }
 
+void PrintTo(const Death& death, std::ostream* pOut) { *pOut << death.pszName; }
+
 class Deaths : public ::testing::TestWithParam<Death> {};
 
 std::string DeathName(const ::testing::TestParamInfo<Death>& info) { return info.param.pszName; }
@@ -134,6 +136,9 @@ TEST_P(Deaths, EndAsAGuardedFaultDoes)
     ASSERT_TRUE(dump.bRead) << "no exception stream in " << scenario.DumpPath();
     EXPECT_EQ(death.dwCode, dump.dwCode);
     EXPECT_EQ(thread.dwThreadId, dump.dwThreadId) << "the dump names the thread that died";
+    // Selectors are 16 bits wide; nothing of a raise's stack may show above them.
+    EXPECT_EQ(0u, dump.context.SegCs & 0xFFFF0000u);
+    EXPECT_EQ(0u, dump.context.SegSs & 0xFFFF0000u);
 
     DWORD dwEip = dump.context.Eip;
     // In the host's own code the bytes are its image's; elsewhere (a system module, or no

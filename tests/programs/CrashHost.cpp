@@ -266,6 +266,11 @@ public:
 
 CCrashHostApp theApp;
 
+// The runtime's exit runs static destructors; after a reported fault it must not run.
+struct ExitWatch {
+    ~ExitWatch() { RecordEvent("static destructor"); }
+} g_exitWatch;
+
 }  // namespace
 
 // Counts the framework's termination; it has nothing else to do for this program.
