@@ -8,6 +8,7 @@
 // the text report up to the opening of Crash.dmp; MiniDumpWriteDump and the reporter's
 // CreateProcessA through the program's import table; each section once more into a
 // scratch file on the same stack; and the WriteFile calls that the report took.
+#include "BenchFigures.h"
 #include "CrashReport.h"
 #include "ModuleList.h"
 #include "ReportOutput.h"
@@ -28,20 +29,6 @@
 #include <vector>
 
 namespace {
-
-LONGLONG Now()
-{
-    LARGE_INTEGER n;
-    QueryPerformanceCounter(&n);
-    return n.QuadPart;
-}
-
-double Milliseconds(LONGLONG nTicks)
-{
-    LARGE_INTEGER frequency;
-    QueryPerformanceFrequency(&frequency);
-    return 1000.0 * nTicks / frequency.QuadPart;
-}
 
 // What the wrappers below record during one report.
 struct Figures {
@@ -176,15 +163,6 @@ int CrashOnce(const char* pszResults)
     Hook(hDbgHelp, "MiniDumpWriteDump", &g_pfnMiniDumpWriteDump, &TimedMiniDumpWriteDump);
     SehTryExcept([] { FaultDeep(8); }, MeasureCrash, [] {});
     return 0;
-}
-
-double Median(std::vector<double> values)
-{
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 int RunCrashes(int nRuns)

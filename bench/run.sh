@@ -4,10 +4,11 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
-BUILD_TARGETS="ReportBench Tolvane WineWarmUp" bash "$root/scripts/build.sh" >/dev/null 2>&1 ||
-  BUILD_TARGETS="ReportBench WineWarmUp" bash "$root/scripts/build.sh" >/dev/null
+BUILD_TARGETS="ReportBench HandlersBench Tolvane WineWarmUp" bash "$root/scripts/build.sh" >/dev/null 2>&1 ||
+  BUILD_TARGETS="ReportBench HandlersBench WineWarmUp" bash "$root/scripts/build.sh" >/dev/null
 
 source "$root/scripts/wine-session.sh"
 ensure_display
 start_wine_session
 "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/ReportBench.exe" "${1:-15}"
+"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/HandlersBench.exe" "${1:-15}"
