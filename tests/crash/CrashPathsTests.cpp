@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <dbghelp.h>
+
 #include <string>
 #include <vector>
 
@@ -273,4 +275,58 @@ TEST(CrashNames, ExecutableAtTheDriveRootStartsTolvaneBesideIt)
     for (const std::string& file : {scenario.hostPath, scenario.hostPath + ".fault", scenario.hostPath + ".events",
                                     scenario.stubPath, scenario.stubPath + ".cmdline"})
         DeleteFileA(file.c_str());
+}
+
+TEST(CrashFiles, EachReportReplacesTheFilesOfAnEarlierOne)
+{
+    CrashScenario scenario = MakeCrashScenario("replace");
+    ASSERT_TRUE(CreateFolderPath(scenario.CrashFolder()));
+    // Longer than anything the new crash writes, so that any old byte left would show.
+    const std::string old(4 * 1024 * 1024, 'o');
+    ASSERT_TRUE(WriteWholeFile(scenario.ReportPath(), old));
+    ASSERT_TRUE(WriteWholeFile(scenario.DumpPath(), old));
+
+    RunResult run = scenario.Run("write");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    std::string report = scenario.Report();
+    EXPECT_EQ(0u, report.find("CrashHost caused an Access Violation"));
+    EXPECT_EQ(std::string::npos, report.find("oooo"));
+    std::string dump = ReadWholeFile(scenario.DumpPath());
+    EXPECT_EQ(0u, dump.find("MDMP"));
+    EXPECT_LT(dump.size(), old.size());
+    EXPECT_TRUE(ReadDumpException(scenario.DumpPath()).bRead);
+}
+
+TEST(CrashFiles, AfterAReportThatCouldNotBeCreatedALaterFaultWritesAndTracesNothing)
+{
+    // "twice": a fault reported by a guard of the host's own, then a second fault that
+    // reaches the guarded entry. The first report fails: the second gets none either.
+    CrashScenario scenario = MakeCrashScenario("held-twice");
+    ASSERT_TRUE(CreateFolderPath(scenario.CrashFolder()));
+    HeldFile held(scenario.ReportPath());
+    ASSERT_TRUE(held.IsOpen());
+
+    std::vector<std::string> lines;
+    RunResult run = scenario.RunUnderDebugger("twice", &lines);
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(kErrorTraces, LinesStartingWith(lines, "trace "));
+    std::vector<std::string> chances = {"exception first c0000005", "exception first c0000094",
+                                        "exception second c0000094"};
+    EXPECT_EQ(chances, ExceptionChances(lines));
+    EXPECT_FALSE(FileExists(scenario.DumpPath()));
+}
+
+TEST(CrashReporter, StartsShownWithTheDumpOfTheNormalKind)
+{
+    CrashScenario scenario = MakeCrashScenario("startup");
+    RunResult run = scenario.Run("write");
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    // STARTF_USESHOWWINDOW with SW_SHOW.
+    EXPECT_EQ("flags 00000001 show 5\r\n", ReadWholeFile(scenario.stubPath + ".startup"));
+    // The header's Flags hold the dump's type: MiniDumpNormal.
+    std::string dump = ReadWholeFile(scenario.DumpPath());
+    ASSERT_GE(dump.size(), sizeof(MINIDUMP_HEADER));
+    EXPECT_EQ(static_cast<ULONG64>(MiniDumpNormal), reinterpret_cast<const MINIDUMP_HEADER*>(dump.data())->Flags);
 }
