@@ -83,6 +83,21 @@ def crash_crash_host(folder, fault="write markers"):
     return status, crash_folder(temp)
 
 
+def wait_for_file(path, ending, timeout=30):
+    """True once the file exists and ends with the bytes (a reporter started by a
+    crashed program may still be writing when the program has ended)."""
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        try:
+            with open(path, "rb") as written:
+                if written.read().endswith(ending):
+                    return True
+        except OSError:
+            pass
+        time.sleep(0.1)
+    return False
+
+
 def xdotool(*arguments):
     result = subprocess.run(["xdotool"] + list(arguments), stdout=subprocess.PIPE,
                             stderr=subprocess.DEVNULL, text=True)
