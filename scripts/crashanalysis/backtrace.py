@@ -152,7 +152,8 @@ def backtrace(dump, modules, entries):
     """The frames of the faulting thread, innermost first, inlined callers expanded.
     entries maps a module's name to its store folder (image and debug file)."""
     with tempfile.TemporaryDirectory(prefix="analyze-crash-") as images:
-        # Copies: beside the image in its store folder, lldb would find the debug file.
+        # Copies in a folder of their own: the walk must not load the debug files, and a
+        # debugger may look for a program's debug link beside it.
         for name, folder in entries.items():
             shutil.copy(os.path.join(folder, name), os.path.join(images, name))
         walked = _walk(images, dump)
