@@ -1,11 +1,13 @@
 #include "TolvaneTestDlg.h"
 
+#include <algorithm>
 #include <malloc.h>
 #include <string.h>
 
 #include "AboutDlg.h"
 #include "CauseCrash.h"
 #include "IconPlacement.h"
+#include "ReportBanner.h"
 
 namespace {
 const COLORREF kBannerText = 0x00FF0000;  // blue
@@ -77,9 +79,22 @@ BOOL CTolvaneTestDlg::OnInitDialog()
     m_InstructionBanner.m_nTopMargin = kBannerTopMargin;
     m_InstructionBanner.SetWindowText("Click on a button to cause this program to crash.  ");
 
-    CString strLogFile;
-    strLogFile.Format("Information about the crash will be written to the file %s in this program's directory.",
-                      "Crash\\ErrorLog.txt");
+    // The report's path, measured in the banner's own font (not bold) against the part
+    // of the banner that shows: it reaches one unit past the dialog's edge.
+    LOGFONT lfLogFile = lf;
+    lfLogFile.lfWeight = FW_NORMAL;
+    CFont fontLogFile;
+    fontLogFile.CreateFontIndirect(&lfLogFile);
+    CRect rcBanner;
+    m_LogFileBanner.GetClientRect(&rcBanner);
+    CRect rcDialog;
+    GetClientRect(&rcDialog);
+    int cxLine = std::min(rcBanner.Width(), rcDialog.Width()) - kBannerLeftMargin;
+    CDC* pDC = m_LogFileBanner.GetDC();
+    CFont* pOldFont = pDC->SelectObject(&fontLogFile);
+    CString strLogFile = ReportBannerText(pDC, cxLine);
+    pDC->SelectObject(pOldFont);
+    m_LogFileBanner.ReleaseDC(pDC);
     m_LogFileBanner.SetForegroundColor(kBannerText, FALSE);
     m_LogFileBanner.SetFillColor(kBannerFill, FALSE);
     m_LogFileBanner.SetLogFont(&lf, FALSE);

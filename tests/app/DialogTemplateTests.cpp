@@ -8,6 +8,7 @@
 
 #include "AppSession.h"
 #include "DialogUnits.h"
+#include "ShortenedPath.h"
 #include "XdoTool.h"
 
 using apptest::AppSession;
@@ -25,9 +26,8 @@ struct ControlCase {
 // Banners carry their texts from the dialog's set-up; the link fits itself to its text.
 const ControlCase kMainControls[] = {
     {1006, "Static", "Click on a button to cause this program to crash.  ", 0, 0, 251, 14, 0x50020000},
-    {1007, "Static",
-     "Information about the crash will be written to the file Crash\\ErrorLog.txt in this program's directory.",
-     0, 14, 251, 31, 0x50020000},
+    // The report's path depends on the run's temporary folder: compared by the test itself.
+    {1007, "Static", NULL, 0, 14, 251, 31, 0x50020000},
     {-1, "Static", "", 0, 45, 251, 1, 0x50000010},
     {1, "Button", "Close", 195, 164, 50, 14, 0x50010001},
     {1000, "Button", "Illegal &write", 85, 55, 80, 14, 0x50010000},
@@ -144,6 +144,11 @@ TEST(DialogTemplates, MainDialogMatchesItsTemplate)
     EXPECT_TRUE(GetWindowLongA(hMain, GWL_EXSTYLE) & WS_EX_APPWINDOW);
     ExpectClientSize(hMain, 250, 182);
     ExpectControls(hMain, kMainControls);
+    // The second banner names where this run's report goes.
+    std::string banner = apptest::WindowText(GetDlgItem(hMain, 1007));
+    const std::string lead = "Information about the crash will be written to ";
+    ASSERT_EQ(0u, banner.find(lead)) << banner;
+    EXPECT_TRUE(apptest::IsWholeOrShortenedInTheMiddle(banner.substr(lead.size()), session.ReportPath()));
     ASSERT_TRUE(testsupport::PressKeys(hMain, "Escape"));
     ASSERT_TRUE(session.WaitForExit(20000));
 }

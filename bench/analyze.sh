@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Times the crash analysis of one dump: bench/analyze.sh [RUNS] (default 5). Builds what
+# it needs, crashes the crash host once under Wine, prints the median; judges nothing.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$root/build}
+BUILD_TARGETS="CrashHost RecordingStub WineWarmUp" bash "$root/scripts/build.sh" >/dev/null
+
+source "$root/scripts/wine-session.sh"
+ensure_display
+start_wine_session
+python3 -B "$root/bench/analyze_bench.py" "${1:-5}"

@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Makes the release: scripts/package.sh [--no-build] [OUTDIR]
+# into OUTDIR, by default build/release/ (or $BUILD_DIR/release/):
+#   TolvaneTest-<version>-win32.zip          stripped TolvaneTest.exe and Tolvane.exe side
+#                                            by side, README.txt, LICENSE.txt
+#   TolvaneTest-<version>-win32-symbols.zip  the symbol store of exactly those two files
+#                                            (unpacked, a SYMBOLS folder for analyze-crash.sh)
+# The version is the program's version block's (res/TolvaneTest.rc). --no-build packages
+# what the build folder holds, without setting up or building first.
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+export BUILD_DIR=${BUILD_DIR:-$root/build}
+
+if [[ "${1:-}" == "--no-build" ]]; then
+  shift
+else
+  bash "$root/scripts/setup.sh"
+  BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh" >/dev/null
+fi
+out=$(mkdir -p "${1:-$BUILD_DIR/release}" && cd "${1:-$BUILD_DIR/release}" && pwd)
+
+version=$(cat "$BUILD_DIR/release/version.txt")
+name="TolvaneTest-$version-win32"
+stage=$(mktemp -d)
+trap 'rm -rf "$stage"' EXIT
+
+cmake --install "$BUILD_DIR" --component release --prefix "$stage/$name" >/dev/null
+
+# The store entries of the very files in the archive, under their own keys.
+symbols="$name-symbols"
+for program in TolvaneTest.exe Tolvane.exe; do
+  key=$(python3 -B "$root/scripts/crashanalysis/symbolstore.py" key "$stage/$name/$program")
+  entry="$BUILD_DIR/symbols/$program/$key"
+  if [[ ! -f "$entry/$program.debug" ]]; then
+    echo "package: $entry holds no debug file for $program" >&2
+    exit 1
+  fi
+  mkdir -p "$stage/$symbols/$program"
+  cp -r "$entry" "$stage/$symbols/$program/"
+done
+
+rm -f "$out/$name.zip" "$out/$symbols.zip"
+(cd "$stage" && cmake -E tar cf "$out/$name.zip" --format=zip "$name")
+(cd "$stage" && cmake -E tar cf "$out/$symbols.zip" --format=zip "$symbols")
+echo "$out/$name.zip"
+echo "$out/$symbols.zip"

@@ -1,0 +1,78 @@
+"""The release as a Windows user gets it: unpacked into a folder with spaces, the
+program run from there under Wine and crashed, the real reporter beside it shown, and
+the dump analyzed with the release's own symbol archive."""
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import unittest
+import zipfile
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "crashruns"))
+import crashruns  # noqa: E402
+
+PACKAGE = os.path.join(crashruns.SOURCE_DIR, "scripts", "package.sh")
+
+
+def file_version(program):
+    """dwFileVersionMS/LS of the image's version resource as "a.b.c.d"."""
+    with open(program, "rb") as image:
+        data = image.read()
+    at = data.find(struct.pack("<I", 0xFEEF04BD))
+    most, least = struct.unpack_from("<II", data, at + 8)
+    return "%d.%d.%d.%d" % (most >> 16, most & 0xFFFF, least >> 16, least & 0xFFFF)
+
+
+class Release(unittest.TestCase):
+    def setUp(self):
+        self.folder = crashruns.fresh_folder("package")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def test_unpacked_with_spaces_it_crashes_reports_and_analyzes_with_its_symbols(self):
+        out = os.path.join(self.folder, "out")
+        made = subprocess.run(["bash", PACKAGE, "--no-build", out], stdout=subprocess.PIPE, text=True,
+                              env=dict(os.environ, BUILD_DIR=crashruns.BUILD_DIR), check=True).stdout.split()
+        archive, symbol_archive = made
+        name = os.path.basename(archive)[:-len(".zip")]
+        self.assertEqual(name + "-symbols.zip", os.path.basename(symbol_archive))
+
+        install = os.path.join(self.folder, "Program Files", "Tolvane Test")
+        with zipfile.ZipFile(archive) as release:
+            release.extractall(install)
+        program_folder = os.path.join(install, name)
+        self.assertEqual(["LICENSE.txt", "README.txt", "Tolvane.exe", "TolvaneTest.exe"],
+                         sorted(os.listdir(program_folder)))
+        program = os.path.join(program_folder, "TolvaneTest.exe")
+        version = file_version(program)
+        self.assertEqual("TolvaneTest-%s-win32" % version, name)
+        with open(os.path.join(program_folder, "README.txt"), "rb") as readme:
+            text = readme.read()
+        self.assertTrue(text.startswith(("TolvaneTest %s\r\n" % version).encode()))
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        for shipped in ("TolvaneTest.exe", "Tolvane.exe"):
+            sections = subprocess.run(["i686-w64-mingw32-objdump", "-h", os.path.join(program_folder, shipped)],
+                                      stdout=subprocess.PIPE, text=True).stdout
+            self.assertNotIn(".debug_", sections, shipped)
+
+        status, crash = crashruns.crash_tolvanetest(program, os.path.join(self.folder, "user temp"))
+        self.assertEqual(255, status)
+        self.assertTrue(crashruns.close_reporter(), "the release's Tolvane did not show its window")
+
+        store_folder = os.path.join(self.folder, "Downloaded Symbols")
+        with zipfile.ZipFile(symbol_archive) as symbols:
+            symbols.extractall(store_folder)
+        status, output, errors = crashruns.analyze(crash, os.path.join(store_folder, name + "-symbols"))
+        self.assertEqual((0, ""), (status, errors))
+        self.assertIn("Symbols: TolvaneTest.exe from ", output)
+        self.assertRegex(output, re.compile(r"^  #0 +TolvaneTest\.exe +CauseCrash\(int\) +CauseCrash\.cpp:\d+$",
+                                            re.MULTILINE))
+        self.assertRegex(output, re.compile(r"^  #3 +TolvaneTest\.exe +CTolvaneTestDlg::OnCrashButton"
+                                            r"\(unsigned int\) +TolvaneTestDlg\.cpp:\d+$", re.MULTILINE))
+
+
+if __name__ == "__main__":
+    unittest.main()
