@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "ReportOutput.h"
+#include "CrashFolder.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ BOOL FitsLines(CDC* pDC, const CString& strText, int cxLine, int nLines)
 CString ReportBannerText(CDC* pDC, int cxLine)
 {
     char szReport[MAX_PATH];
-    if (!GetCrashFolder(szReport, sizeof(szReport)) || !AppendText(szReport, sizeof(szReport), "Crash\\ErrorLog.txt"))
+    if (!GetCrashFilePath(szReport, sizeof(szReport), kReportFileName))
         return CString("No crash report can be written: the temporary folder's path is too long.");
     CString strText;
     for (int nDrop = 0;; ++nDrop) {

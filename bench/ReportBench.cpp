@@ -9,6 +9,7 @@
 // CreateProcessA through the program's import table; each section once more into a
 // scratch file on the same stack; and the WriteFile calls that the report took.
 #include "BenchFigures.h"
+#include "CrashFolder.h"
 #include "CrashReport.h"
 #include "ModuleList.h"
 #include "ReportOutput.h"

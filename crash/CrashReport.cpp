@@ -1,6 +1,8 @@
 #include "CrashReport.h"
 
+#include "CrashFolder.h"
 #include "ModuleList.h"
+#include "PathText.h"
 #include "ReportOnce.h"
 #include "ReportOutput.h"
 #include "SehGuard.h"
@@ -67,19 +69,6 @@ void EnsureFolder(LPCSTR pszFolder)
 {
     if (_access(pszFolder, 0) == -1)
         CreateDirectoryA(pszFolder, NULL);
-}
-
-// "<crash folder>Crash\<file name>"; FALSE (and an empty buffer) when it would not fit,
-// so that no truncated path ever names another file.
-BOOL GetCrashFilePath(LPSTR pszBuffer, LPCSTR pszFileName)
-{
-    if (!GetCrashFolder(pszBuffer, kPathSize))
-        return FALSE;
-    if (!AppendText(pszBuffer, kPathSize, "Crash\\") || !AppendText(pszBuffer, kPathSize, pszFileName)) {
-        ZeroMemory(pszBuffer, kPathSize);
-        return FALSE;
-    }
-    return TRUE;
 }
 
 HANDLE CreateCrashFile(LPCSTR pszPath)
@@ -172,11 +161,10 @@ void GetProgramNames(LPSTR pszExeDir, LPSTR pszProgramName)
 void MakeCrashFolders()
 {
     char szFolder[kPathSize];
-    if (GetCrashFolder(szFolder, kPathSize)) {
+    if (GetCrashFolder(szFolder, kPathSize))
         EnsureFolder(szFolder);
-        if (AppendText(szFolder, kPathSize, "Crash"))
-            EnsureFolder(szFolder);
-    }
+    if (GetCrashSubfolder(szFolder, kPathSize))
+        EnsureFolder(szFolder);
 }
 
 // ErrorLog.txt, section by section. FALSE when it can't be created.
@@ -188,7 +176,7 @@ BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation,
 
     char szReportPath[kPathSize];
     HANDLE hReportFile = INVALID_HANDLE_VALUE;
-    if (GetCrashFilePath(szReportPath, "ErrorLog.txt"))
+    if (GetCrashFilePath(szReportPath, kPathSize, kReportFileName))
         hReportFile = CreateCrashFile(szReportPath);
     if (hReportFile == INVALID_HANDLE_VALUE)
         return FALSE;
@@ -221,7 +209,7 @@ BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation,
     WriteStackRange(hReportFile, reinterpret_cast<const DWORD*>(pContext->Esp), origin.nStackBase);
     WriteModuleList(hReportFile);
 
-    ReportPrintf(hReportFile, "\r\n===== [end of %s] =====\r\n", "Crash\\ErrorLog.txt");
+    ReportPrintf(hReportFile, "\r\n===== [end of %s\\%s] =====\r\n", kCrashSubfolderName, kReportFileName);
     ReportFlush(hReportFile);
     CloseHandle(hReportFile);
     OutputDebugStringA("Brakmoor: Log file created.\n");
@@ -232,7 +220,7 @@ BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation,
 void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
 {
     char szDumpPath[kPathSize];
-    if (!GetCrashFilePath(szDumpPath, "Crash.dmp"))
+    if (!GetCrashFilePath(szDumpPath, kPathSize, kDumpFileName))
         return;
     HANDLE hDumpFile = CreateCrashFile(szDumpPath);
     if (hDumpFile == INVALID_HANDLE_VALUE)

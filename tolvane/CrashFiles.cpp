@@ -1,20 +1,13 @@
 #include "CrashFiles.h"
 
-#include "ReportOutput.h"
+#include "CrashFolder.h"
 
 BOOL GetCrashFiles(CrashFiles* pFiles)
 {
     ZeroMemory(pFiles, sizeof(*pFiles));
-    char szCrashFolder[MAX_PATH];
-    if (!GetCrashFolder(szCrashFolder, MAX_PATH))
-        return FALSE;
-
-    lstrcpyA(pFiles->szFolder, szCrashFolder);
-    lstrcpyA(pFiles->szReport, szCrashFolder);
-    lstrcpyA(pFiles->szDump, szCrashFolder);
-    if (AppendText(pFiles->szFolder, MAX_PATH, "Crash")
-        && AppendText(pFiles->szReport, MAX_PATH, "Crash\\ErrorLog.txt")
-        && AppendText(pFiles->szDump, MAX_PATH, "Crash\\Crash.dmp"))
+    if (GetCrashSubfolder(pFiles->szFolder, MAX_PATH)
+        && GetCrashFilePath(pFiles->szReport, MAX_PATH, kReportFileName)
+        && GetCrashFilePath(pFiles->szDump, MAX_PATH, kDumpFileName))
         return TRUE;
 
     ZeroMemory(pFiles, sizeof(*pFiles));

@@ -2,7 +2,7 @@
 
 #include <shellapi.h>
 
-#include "ReportOutput.h"
+#include "PathText.h"
 
 namespace {
 

@@ -1,4 +1,6 @@
 // The report's buffered output against a real file, and the path helpers.
+#include "CrashFolder.h"
+#include "PathText.h"
 #include "ReportOutput.h"
 #include "TestFiles.h"
 
@@ -218,4 +220,35 @@ TEST(CrashFolder, TemporaryPathUnobtainableGivesPendrelAtTheRoot)
     memset(szFolder, 'x', sizeof(szFolder));
     EXPECT_TRUE(GetCrashFolder(szFolder, MAX_PATH));
     EXPECT_STREQ("\\Pendrel\\", szFolder);
+}
+
+TEST(CrashFolder, FilePathsAreBelowCrashAndNeverCut)
+{
+    struct Case {
+        int nTempLength;  // of the TMP value, without the backslash GetTempPathA adds
+        BOOL bSubfolderFits;
+        BOOL bReportFits;
+    };
+    // "\Pendrel\Crash" is 14 more, "\ErrorLog.txt" 13 more, and the terminator one.
+    const Case cases[] = {{40, TRUE, TRUE}, {232, TRUE, TRUE}, {233, TRUE, FALSE}, {245, TRUE, FALSE},
+                          {246, FALSE, FALSE}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.nTempLength);
+        std::string temp = "C:\\" + std::string(c.nTempLength - 3, 'd');
+        TempVariables variables(temp);
+        char szSubfolder[MAX_PATH];
+        char szReport[MAX_PATH];
+        memset(szReport, 'x', sizeof(szReport));
+        EXPECT_EQ(c.bSubfolderFits, GetCrashSubfolder(szSubfolder, MAX_PATH));
+        EXPECT_EQ(c.bReportFits, GetCrashFilePath(szReport, MAX_PATH, kReportFileName));
+        if (c.bSubfolderFits) {
+            EXPECT_EQ(temp + "\\Pendrel\\Crash", szSubfolder);
+        }
+        if (c.bReportFits) {
+            EXPECT_EQ(temp + "\\Pendrel\\Crash\\ErrorLog.txt", szReport);
+        } else {
+            for (int i = 0; i < MAX_PATH; ++i)
+                ASSERT_EQ('\0', szReport[i]) << "byte " << i;
+        }
+    }
 }

@@ -1,0 +1,27 @@
+#include "PathText.h"
+
+BOOL AppendText(LPSTR pszBuffer, int nSize, LPCSTR pszText)
+{
+    int nLength = lstrlenA(pszBuffer);
+    int nAdded = lstrlenA(pszText);
+    if (nLength + nAdded + 1 > nSize)
+        return FALSE;
+    CopyMemory(pszBuffer + nLength, pszText, nAdded + 1);
+    return TRUE;
+}
+
+char* FindLastChar(const char* pszText, char ch)
+{
+    int nOffset = lstrlenA(pszText);
+    for (; nOffset >= 0; --nOffset) {
+        if (pszText[nOffset] == ch)
+            return const_cast<char*>(pszText + nOffset);
+    }
+    return NULL;
+}
+
+char* GetFileNamePart(const char* pszPath)
+{
+    char* pszBackslash = FindLastChar(pszPath, '\\');
+    return pszBackslash ? pszBackslash + 1 : const_cast<char*>(pszPath);
+}
