@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12, and nothing when all
 # of it is present: cmake, mingw-w64 for i686 (posix threads), Wine with its 32-bit
-# part and its fonts (Marlett draws the caption buttons), Xvfb, xdotool, ImageMagick and
-# the GoogleTest sources.
+# part and its fonts (Marlett draws the caption buttons), Xvfb, xdotool, ImageMagick,
+# the GoogleTest sources, and Python 3 with openssl for the test collector.
 set -euo pipefail
 
 as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
@@ -10,7 +10,7 @@ as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 have_pkg() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install ok installed" ]]; }
 
 wanted=(cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
-        mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xdotool imagemagick googletest python3)
+        mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xdotool imagemagick googletest python3 openssl)
 missing=()
 for pkg in "${wanted[@]}"; do
   have_pkg "$pkg" || missing+=("$pkg")
