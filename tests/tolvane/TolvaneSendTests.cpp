@@ -200,7 +200,7 @@ TEST(TolvaneSend, CancelStopsASlowSendAtOnceAndASecondSendGoesThrough)
     ReceivedRequest cancelled;
     ASSERT_TRUE(collector.WaitForRequest("/slowfirst/cancel", 60000, &cancelled));
     EXPECT_FALSE(cancelled.Complete());
-    EXPECT_LT(std::stoull(cancelled.fields["received"]), kSlowDumpSize);
+    EXPECT_LT(std::stoull(cancelled.fields["received"]), std::stoull(cancelled.fields["content_length"]));
 
     EXPECT_EQ("Sending was cancelled.", WaitForSendOutcome(window, kSendTimeoutMs));
     window.Click(IDC_SEND);
