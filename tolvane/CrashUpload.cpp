@@ -75,7 +75,8 @@ HINTERNET OpenSession(BOOL bSecure)
     // http goes to this computer only, which needs no proxy; and through one the report
     // would cross the network in the clear.
     if (!bSecure)
-        return WinHttpOpen(L"Tolvane", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
+        return WinHttpOpen(L"Tolvane", WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
+                           WINHTTP_NO_PROXY_BYPASS, 0);
     // The system's proxy settings; Windows before 8.1 knows only WinHTTP's own default.
     HINTERNET hSession = WinHttpOpen(L"Tolvane", WINHTTP_ACCESS_TYPE_AUTOMATIC_PROXY, WINHTTP_NO_PROXY_NAME,
                                      WINHTTP_NO_PROXY_BYPASS, 0);
@@ -201,10 +202,12 @@ void PostForm(CrashUpload* pUpload, HINTERNET hRequest, SentFile* pDump, SentFil
         SetErrorOutcome(pResult);
         return;
     }
-    if (!WriteText(hRequest, form.szHead, &progress, pResult) || !WriteFileData(pUpload, hRequest, pDump, &progress)
-        || !WriteText(hRequest, form.szMiddle, &progress, pResult)
-        || !WriteFileData(pUpload, hRequest, pReport, &progress)
-        || !WriteText(hRequest, form.szTail, &progress, pResult))
+    BOOL bWritten = WriteText(hRequest, form.szHead, &progress, pResult)
+                    && WriteFileData(pUpload, hRequest, pDump, &progress)
+                    && WriteText(hRequest, form.szMiddle, &progress, pResult)
+                    && WriteFileData(pUpload, hRequest, pReport, &progress)
+                    && WriteText(hRequest, form.szTail, &progress, pResult);
+    if (!bWritten)
         return;
     if (!WinHttpReceiveResponse(hRequest, NULL)) {
         SetErrorOutcome(pResult);

@@ -38,7 +38,8 @@ void MakeUploadForm(const ReportProduct* pProduct, UploadForm* pForm)
     CleanFormValue(pProduct->szName, szName, sizeof(szName));
     CleanFormValue(pProduct->szVersion, szVersion, sizeof(szVersion));
 
-    snprintf(pForm->szContentType, sizeof(pForm->szContentType), "Content-Type: multipart/form-data; boundary=%s", szBoundary);
+    snprintf(pForm->szContentType, sizeof(pForm->szContentType), "Content-Type: multipart/form-data; boundary=%s",
+             szBoundary);
     snprintf(pForm->szHead, sizeof(pForm->szHead),
               "--%s\r\n"
               "Content-Disposition: form-data; name=\"prod\"\r\n\r\n"

@@ -48,7 +48,8 @@ TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadForm)
     EXPECT_EQ(1u, collector.Requests().size());
 
     ASSERT_TRUE(request.Complete());
-    EXPECT_EQ(0u, request.fields["content_type"].find("multipart/form-data; boundary=")) << request.fields["content_type"];
+    const std::string& contentType = request.fields["content_type"];
+    EXPECT_EQ(0u, contentType.find("multipart/form-data; boundary=")) << contentType;
     ASSERT_EQ(4u, request.parts.size());
     const char* names[] = {"prod", "ver", "upload_file_minidump", "upload_file_errorlog"};
     for (size_t i = 0; i < 4; ++i)
