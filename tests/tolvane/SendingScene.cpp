@@ -2,6 +2,8 @@
 
 #include <commctrl.h>
 
+#include <gtest/gtest.h>
+
 #include "TestFiles.h"
 #include "TolvaneIds.h"
 
@@ -105,4 +107,27 @@ std::string LaidOutDump(size_t nSize)
         dump += static_cast<char>((i * 7919) >> 3);
     dump.resize(nSize);
     return dump;
+}
+
+void ExpectUploadForm(const ReceivedRequest& request, const std::string& product, const std::string& version,
+                      const std::string& dump, const std::string& report)
+{
+    ASSERT_TRUE(request.Complete());
+    auto contentType = request.fields.find("content_type");
+    ASSERT_TRUE(contentType != request.fields.end());
+    EXPECT_EQ(0u, contentType->second.find("multipart/form-data; boundary=")) << contentType->second;
+    ASSERT_EQ(4u, request.parts.size());
+    const FormPart expected[] = {
+        {"prod", "", "text/plain", product},
+        {"ver", "", "text/plain", version},
+        {"upload_file_minidump", "Crash.dmp", "application/octet-stream", dump},
+        {"upload_file_errorlog", "ErrorLog.txt", "text/plain", report},
+    };
+    for (size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(expected[i].name);
+        EXPECT_EQ(expected[i].name, request.parts[i].name);
+        EXPECT_EQ(expected[i].fileName, request.parts[i].fileName);
+        EXPECT_EQ(expected[i].contentType, request.parts[i].contentType);
+        EXPECT_TRUE(expected[i].data == request.parts[i].data) << "arrived changed";
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "Collector.h"
 #include "ReporterWindow.h"
 
 class SendingScene {
@@ -51,6 +52,12 @@ bool WaitUntilSendIsUnderWay(const ReporterWindow& window);
 // The send button's text and the progress bar's position (0 to 1000).
 std::string SendButtonText(const ReporterWindow& window);
 int SendProgress(const ReporterWindow& window);
+
+// Checks that the request is the whole upload form, its parts in order: prod, ver,
+// upload_file_minidump (Crash.dmp, application/octet-stream) and upload_file_errorlog
+// (ErrorLog.txt, text/plain), holding these values and files byte for byte.
+void ExpectUploadForm(const ReceivedRequest& request, const std::string& product, const std::string& version,
+                      const std::string& dump, const std::string& report);
 
 // A laid-out report of TolvaneTest whose module list, with TolvaneTest.exe's entry, lies
 // far behind the first 4 KB; the dump is binary and holds every byte value, line ends and

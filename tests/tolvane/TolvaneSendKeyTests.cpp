@@ -45,12 +45,7 @@ TEST(TolvaneSendEndToEnd, ACrashThenAltSSendsWhatTheCrashWrote)
     ASSERT_TRUE(collector.WaitForRequest("/ok/end-to-end", 10000, &request));
     EXPECT_EQ("The report was sent. Crash id: crash-" + std::to_string(request.nNumber), outcome);
     EXPECT_EQ(1u, collector.Requests().size());
-    ASSERT_TRUE(request.Complete());
-    ASSERT_TRUE(request.Part("upload_file_minidump") && request.Part("upload_file_errorlog"));
-    EXPECT_TRUE(dump == request.Part("upload_file_minidump")->data) << "the dump arrived changed";
-    EXPECT_TRUE(report == request.Part("upload_file_errorlog")->data) << "the report arrived changed";
-    EXPECT_EQ("TolvaneTest", request.Part("prod")->data);
-    EXPECT_EQ("1.4.0.1", request.Part("ver")->data);
+    ExpectUploadForm(request, "TolvaneTest", "1.4.0.1", dump, report);
 
     DWORD dwExitCode = 0xDEAD;
     ASSERT_TRUE(window.Close(&dwExitCode));

@@ -47,23 +47,7 @@ TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadForm)
     EXPECT_EQ(1000, SendProgress(window));
     EXPECT_EQ(1u, collector.Requests().size());
 
-    ASSERT_TRUE(request.Complete());
-    const std::string& contentType = request.fields["content_type"];
-    EXPECT_EQ(0u, contentType.find("multipart/form-data; boundary=")) << contentType;
-    ASSERT_EQ(4u, request.parts.size());
-    const char* names[] = {"prod", "ver", "upload_file_minidump", "upload_file_errorlog"};
-    for (size_t i = 0; i < 4; ++i)
-        EXPECT_EQ(names[i], request.parts[i].name);
-    EXPECT_EQ("TolvaneTest", request.Part("prod")->data);
-    EXPECT_EQ("1.4.0.1", request.Part("ver")->data);
-    const FormPart* pDump = request.Part("upload_file_minidump");
-    EXPECT_EQ("Crash.dmp", pDump->fileName);
-    EXPECT_EQ("application/octet-stream", pDump->contentType);
-    EXPECT_TRUE(dump == pDump->data) << "the dump arrived changed";
-    const FormPart* pReport = request.Part("upload_file_errorlog");
-    EXPECT_EQ("ErrorLog.txt", pReport->fileName);
-    EXPECT_EQ("text/plain", pReport->contentType);
-    EXPECT_TRUE(report == pReport->data) << "the report arrived changed";
+    ExpectUploadForm(request, "TolvaneTest", "1.4.0.1", dump, report);
 
     DWORD dwExitCode = 0xDEAD;
     ASSERT_TRUE(window.Close(&dwExitCode));
