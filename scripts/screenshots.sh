@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Makes the README's pictures again, under Wine's virtual desktop on a display of its own:
-# the main dialog, the About box, and Tolvane's window after a real crash.
+# the main dialog, the About box, and Tolvane's window after a real crash, before and
+# after it sent the crash files to the test collector on 127.0.0.1.
 #   scripts/screenshots.sh     (writes docs/images/*.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -15,6 +16,18 @@ unset DISPLAY
 start_own_xvfb
 start_wine_session
 
+# The programs run from a folder of their own, with a Tolvane.ini that names the collector.
+shots="$BUILD_DIR/screenshots"
+rm -rf "$shots"
+mkdir -p "$shots/collector"
+cp "$BUILD_DIR/bin/TolvaneTest.exe" "$BUILD_DIR/bin/Tolvane.exe" "$shots/"
+python3 "$root/tests/collector/collector.py" "$shots/collector" 300 &
+stop_collector() { touch "$shots/collector/stop"; stop_wine_session; }
+trap stop_collector EXIT
+for _ in $(seq 1 150); do [[ -f "$shots/collector/ports" ]] && break; sleep 0.2; done
+port=$(awk '$1 == "http" {print $2}' "$shots/collector/ports")
+printf '[Collector]\r\nUrl=http://127.0.0.1:%s/ok/screenshots\r\n' "$port" > "$shots/Tolvane.ini"
+
 # The X window of the first window whose name matches, once it exists.
 wait_for_window() {
   local id
@@ -28,7 +41,7 @@ wait_for_window() {
 }
 
 desktop_name="Tolvane"
-"$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$BUILD_DIR/bin/TolvaneTest.exe" >/dev/null 2>&1 &
+"$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$shots/TolvaneTest.exe" >/dev/null 2>&1 &
 desktop=$(wait_for_window "^$desktop_name - Wine desktop$")
 wait_for_window "^TolvaneTest v1.4$" >/dev/null
 sleep 5
@@ -61,4 +74,13 @@ wait_for_window "^Tolvane - crash report$" >/dev/null
 sleep 2
 import -window "$desktop" "$images/tolvane-after-crash.png"
 
-echo "screenshots: wrote $images/main-dialog.png, about-box.png and tolvane-after-crash.png"
+# Tolvane's window, centred on the desktop, takes keys once a click on its caption has
+# activated it.
+xdotool mousemove --window "$desktop" 320 27 click 1
+sleep 1
+keys alt+s
+for _ in $(seq 1 150); do [[ -d "$shots/collector/requests/0001" ]] && break; sleep 0.2; done
+sleep 1
+import -window "$desktop" "$images/tolvane-after-send.png"
+
+echo "screenshots: wrote $images/main-dialog.png, about-box.png, tolvane-after-crash.png and tolvane-after-send.png"

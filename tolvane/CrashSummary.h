@@ -1,10 +1,11 @@
 // Everything the reporter's window shows, gathered once at start: the name it was
-// given, where the crash files are, what the report's header says and whether the
-// dump is there.
+// given, where the crash files are, what the report's header says, whether the dump is
+// there, and where the files may be sent.
 #pragma once
 
 #include <windows.h>
 
+#include "CollectorSettings.h"
 #include "CrashFiles.h"
 #include "ReportHeader.h"
 
@@ -16,7 +17,11 @@ struct CrashSummary {
     ReportState report;
     ReportHeader header;
     DumpState dump;
+    CollectorSettings collector;
+    BOOL bBothFilesThere;  // ErrorLog.txt and Crash.dmp, whatever they hold
+    ULONGLONG nReportSize;
+    ULONGLONG nDumpSize;
 };
 
-// Reads the command line, the crash folder and the report; writes nothing.
+// Reads the command line, the crash folder, the report and Tolvane.ini; writes nothing.
 void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary);

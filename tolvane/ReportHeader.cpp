@@ -85,5 +85,18 @@ ReportState ReadReportHeader(LPCSTR pszReportPath, ReportHeader* pHeader)
     }
     if (pHeader->szCauseLine[0] == '\0' || pHeader->szModuleLine[0] == '\0')
         return kReportGarbled;
+
+    // The fifth line: after the empty line and the handler line.
+    int nLine = nNext;
+    int nSkipped = 0;
+    while (nSkipped < 2 && FindLine(text, nLength, nLine, &nLineLength, &nNext)) {
+        nLine = nNext;
+        ++nSkipped;
+    }
+    if (nSkipped == 2 && FindLine(text, nLength, nLine, &nLineLength, &nNext)) {
+        CopyShownLine(text + nLine, nLineLength, pHeader->szExceptionLine);
+        if (!StartsWith(pHeader->szExceptionLine, "Uncaught C++ exception of type "))
+            pHeader->szExceptionLine[0] = '\0';
+    }
     return kReportRead;
 }

@@ -1,6 +1,8 @@
 // The two header lines at the start of ErrorLog.txt:
 //   "<program> caused <phrase> (0x<code>) "
 //   "in module <module> at <cs>:<eip>."
+// and, for an uncaught C++ exception, the line after the handler line (the fifth):
+//   "Uncaught C++ exception of type <type>[: <what>]"
 // Only the first few KB of the report are read: the header is at its start, and a
 // report of any size, or any content, must not stall or break the reporter.
 #pragma once
@@ -23,6 +25,7 @@ enum ReportState {
 struct ReportHeader {
     char szCauseLine[kHeaderLineSize];   // empty unless found
     char szModuleLine[kHeaderLineSize];  // empty unless found
+    char szExceptionLine[kHeaderLineSize];  // empty unless found after both header lines
 };
 
 // Reads the header of the report at the path. Opens the file for reading only, sharing

@@ -1,5 +1,9 @@
 #include "ReporterDialog.h"
 
+#include <commctrl.h>
+
+#include "CrashUpload.h"
+#include "ReporterSending.h"
 #include "ReporterTexts.h"
 #include "ShellActions.h"
 #include "TolvaneIds.h"
@@ -14,6 +18,11 @@ void ShowSummary(HWND hwnd, const CrashSummary* pSummary)
     SetDlgItemTextA(hwnd, IDC_CAUSE_LINE, pSummary->header.szCauseLine);
     SetDlgItemTextA(hwnd, IDC_MODULE_LINE, pSummary->header.szModuleLine);
     SetDlgItemTextA(hwnd, IDC_REPORT_NOTE, GetReportNote(pSummary));
+    // The exception line takes the note's place: a report that holds one has no note.
+    BOOL bException = pSummary->header.szExceptionLine[0] != '\0';
+    SetDlgItemTextA(hwnd, IDC_EXCEPTION_LINE, pSummary->header.szExceptionLine);
+    ShowWindow(GetDlgItem(hwnd, IDC_EXCEPTION_LINE), bException ? SW_SHOW : SW_HIDE);
+    ShowWindow(GetDlgItem(hwnd, IDC_REPORT_NOTE), bException ? SW_HIDE : SW_SHOW);
     SetDlgItemTextA(hwnd, IDC_REPORT_PATH, pSummary->files.szReport);
     SetDlgItemTextA(hwnd, IDC_DUMP_PATH, pSummary->files.szDump);
     SetDlgItemTextA(hwnd, IDC_DUMP_NOTE, GetDumpNote(pSummary));
@@ -22,6 +31,8 @@ void ShowSummary(HWND hwnd, const CrashSummary* pSummary)
     EnableWindow(GetDlgItem(hwnd, IDC_OPEN_REPORT), bReportThere);
     EnableWindow(GetDlgItem(hwnd, IDC_OPEN_FOLDER),
                  pSummary->bPathsKnown && FolderExists(pSummary->files.szFolder));
+    if (pSummary->collector.state != kNoCollector)
+        ShowSendingPart(hwnd, pSummary);
 }
 
 void ShowActionResult(HWND hwnd, BOOL bOpened, LPCSTR pszFailure)
@@ -50,7 +61,11 @@ INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
     case WM_COMMAND:
         switch (LOWORD(wParam)) {
         case IDCANCEL:
+            CancelSending();
             EndDialog(hwnd, 0);
+            break;
+        case IDC_SEND:
+            OnSendButton(hwnd);
             break;
         case IDC_OPEN_REPORT:
             ShowActionResult(hwnd, OpenReportInViewer(hwnd, GetSummary(hwnd)->files.szReport),
@@ -63,7 +78,14 @@ INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         }
         return TRUE;
     case WM_CLOSE:
+        CancelSending();
         EndDialog(hwnd, 0);
+        return TRUE;
+    case WM_UPLOAD_PROGRESS:
+        OnUploadProgress(hwnd, wParam);
+        return TRUE;
+    case WM_UPLOAD_DONE:
+        OnUploadDone(hwnd);
         return TRUE;
     }
     return FALSE;
@@ -90,9 +112,13 @@ BOOL RegisterReporterClass(HINSTANCE hInstance)
 
 BOOL RunReporterDialog(HINSTANCE hInstance, const CrashSummary* pSummary)
 {
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_PROGRESS_CLASS};
+    InitCommonControlsEx(&controls);
     if (!RegisterReporterClass(hInstance))
         return FALSE;
-    INT_PTR nResult = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(IDD_REPORTER), NULL,
+    // Without a collector the window is the one without a trace of sending.
+    int nTemplate = pSummary->collector.state == kNoCollector ? IDD_REPORTER : IDD_REPORTER_SENDING;
+    INT_PTR nResult = DialogBoxParamA(hInstance, MAKEINTRESOURCEA(nTemplate), NULL,
                                       ReporterDialogProc, reinterpret_cast<LPARAM>(pSummary));
     return nResult != -1;
 }

@@ -1,5 +1,6 @@
-// The reporter's window: a modal dialog from the template IDD_REPORTER, of the window
-// class TOLVANE_WINDOW_CLASS, that shows a gathered crash summary.
+// The reporter's window: a modal dialog of the window class TOLVANE_WINDOW_CLASS that
+// shows a gathered crash summary, from the template IDD_REPORTER, or IDD_REPORTER_SENDING
+// when Tolvane.ini names a collector.
 #pragma once
 
 #include <windows.h>

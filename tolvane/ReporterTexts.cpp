@@ -1,5 +1,7 @@
 #include "ReporterTexts.h"
 
+#include <stdio.h>
+
 const char kReportNotOpened[] = "The report could not be opened in a text viewer.";
 const char kFolderNotOpened[] = "The crash folder could not be opened.";
 
@@ -52,4 +54,61 @@ LPCSTR GetDumpNote(const CrashSummary* pSummary)
         break;
     }
     return "The memory dump is empty.";
+}
+
+const char kCollectorRefusedNote[] =
+    "Tolvane.ini names a collector that Tolvane does not send to: only https:// addresses, and http:// "
+    "ones on this computer, are allowed.";
+const char kSending[] = "Sending the report...";
+const char kSendCancelled[] = "Sending was cancelled.";
+
+void FormatSendLine(const CrashSummary* pSummary, LPSTR pszBuffer, int nSize)
+{
+    LPCSTR pszHost = pSummary->collector.address.szHost;
+    if (!pSummary->bBothFilesThere) {
+        snprintf(pszBuffer, nSize, "Nothing can be sent to %s without both ErrorLog.txt and Crash.dmp.", pszHost);
+        return;
+    }
+    snprintf(pszBuffer, nSize, "Send report sends ErrorLog.txt (%llu bytes) and Crash.dmp (%llu bytes) to %s.",
+             pSummary->nReportSize, pSummary->nDumpSize, pszHost);
+}
+
+void FormatUploadSentence(const UploadResult* pResult, int nTimeoutSeconds, LPSTR pszBuffer, int nSize)
+{
+    switch (pResult->outcome) {
+    case kUploadSent:
+        if (pResult->szCrashId[0] == '\0')
+            snprintf(pszBuffer, nSize, "The report was sent.");
+        else
+            snprintf(pszBuffer, nSize, "The report was sent. Crash id: %s", pResult->szCrashId);
+        return;
+    case kUploadRefused:
+        snprintf(pszBuffer, nSize, "The collector refused the report (HTTP status %lu).", pResult->dwStatus);
+        return;
+    case kUploadNoConnection:
+        snprintf(pszBuffer, nSize, "No connection to the collector could be made; nothing was sent.");
+        return;
+    case kUploadTimedOut:
+        snprintf(pszBuffer, nSize, "The collector did not answer within %d second%s.", nTimeoutSeconds,
+                 nTimeoutSeconds == 1 ? "" : "s");
+        return;
+    case kUploadBroke:
+        snprintf(pszBuffer, nSize, "The connection to the collector broke before it answered.");
+        return;
+    case kUploadNotVerified:
+        snprintf(pszBuffer, nSize, "The collector's certificate could not be verified; nothing was sent.");
+        return;
+    case kUploadFileGone:
+        snprintf(pszBuffer, nSize, "%s disappeared before it could be sent.", pResult->szFileName);
+        return;
+    case kUploadFileChanged:
+        snprintf(pszBuffer, nSize, "%s disappeared or changed while it was being sent.", pResult->szFileName);
+        return;
+    case kUploadCancelled:
+        snprintf(pszBuffer, nSize, "%s", kSendCancelled);
+        return;
+    case kUploadFailed:
+        break;
+    }
+    snprintf(pszBuffer, nSize, "The report could not be sent (error %lu).", pResult->dwError);
 }

@@ -2,7 +2,10 @@
 // tests include this header to find the window and read its texts back by id.
 #pragma once
 
+// The window as it is without a collector.
 #define IDD_REPORTER        100
+// The same with the sending part below, when Tolvane.ini names a collector.
+#define IDD_REPORTER_SENDING 101
 
 // Which program crashed, or why that is not known.
 #define IDC_PROGRAM         1001
@@ -19,7 +22,17 @@
 #define IDC_OPEN_FOLDER     1009
 // Why a button's action did not work, empty until one fails.
 #define IDC_ACTION_NOTE     1010
+// The report's line on an uncaught C++ exception, in the note's place; hidden when the
+// report has none.
+#define IDC_EXCEPTION_LINE  1011
 
-// The dialog template names this class, so that the window can be told from every
+// The sending part: what Send report sends and where (or why nothing can be sent), the
+// button (Send report, Cancel while sending), the bytes sent, and how the last send ended.
+#define IDC_SEND_LINE       1012
+#define IDC_SEND            1013
+#define IDC_SEND_PROGRESS   1014
+#define IDC_SEND_OUTCOME    1015
+
+// The dialog templates name this class, so that the window can be told from every
 // other dialog (whose class is "#32770").
 #define TOLVANE_WINDOW_CLASS "TolvaneReporter"

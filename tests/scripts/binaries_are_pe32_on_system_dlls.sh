@@ -5,7 +5,7 @@
 set -euo pipefail
 bin_dir=$1
 objdump=$2
-allowed='^(kernel32|user32|gdi32|advapi32|shell32|comctl32|comdlg32|version|dbghelp|psapi|msvcrt|ole32|oleaut32|ntdll|shlwapi|ws2_32)\.dll$'
+allowed='^(kernel32|user32|gdi32|advapi32|shell32|comctl32|comdlg32|version|dbghelp|psapi|msvcrt|ole32|oleaut32|ntdll|shlwapi|ws2_32|winhttp)\.dll$'
 failures=0
 checked=0
 for image in "$bin_dir"/*.exe "$bin_dir"/*.dll; do

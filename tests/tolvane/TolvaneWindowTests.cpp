@@ -231,6 +231,53 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
     }
 }
 
+TEST(TolvaneWindow, ShowsTheUncaughtExceptionLineOnlyAsTheReportsFifthLine)
+{
+    const std::string header = std::string(kCauseLine) + "\r\n" + kModuleLine + "\r\n\r\n";
+    const std::string handler = "Exception handler called in ExceptionAttacher - AfxWinMain.\r\n";
+    const std::string rest = "Error occurred at 12/22/2026 02:43:00.\r\n";
+    const std::string thrown = "Uncaught C++ exception of type std::runtime_error: boom";
+    const std::string other = "Uncaught C++ exception of type int";
+    struct ExceptionCase {
+        const char* pszName;
+        std::string report;
+        std::string shown;  // "" when the line is not shown
+        const char* pszReportNote;
+    } cases[] = {
+        {"a type derived from std::exception", header + handler + thrown + "\r\n" + rest, thrown, ""},
+        {"any other type", header + handler + other + "\r\n" + rest, other, ""},
+        {"control characters in the text", header + handler + "Uncaught C++ exception of type E: a\tb\x7f\r\n",
+         "Uncaught C++ exception of type E: a?b?", ""},
+        {"no such line", kReport, "", ""},
+        {"the line as the fourth", header + thrown + "\r\n" + rest, "", ""},
+        {"the line as the sixth", header + handler + rest + thrown + "\r\n", "", ""},
+        {"another fifth line", header + handler + "Uncaught exception of type int\r\n", "", ""},
+        {"a fifth line without its end", header + handler + thrown, "", ""},
+        {"a report without its header lines", "garbled\r\nlines\r\n\r\n" + handler + thrown + "\r\n", "",
+         kGarbled},
+    };
+    for (const ExceptionCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        TempFolder temp("tolvane-exception");
+        temp.LayOut(&c.report, &kDump);
+        ReporterWindow window;
+        ASSERT_TRUE(window.Start(" \"TolvaneTest.exe\"", temp.Path()));
+        bool bShown = !c.shown.empty();
+        EXPECT_EQ(c.shown, window.Text(IDC_EXCEPTION_LINE));
+        EXPECT_EQ(bShown, IsWindowVisible(GetDlgItem(window.Window(), IDC_EXCEPTION_LINE)) != FALSE);
+        // The line takes the place of the report's note, which is empty then.
+        EXPECT_EQ(!bShown, IsWindowVisible(GetDlgItem(window.Window(), IDC_REPORT_NOTE)) != FALSE);
+        EXPECT_EQ(c.pszReportNote, window.Text(IDC_REPORT_NOTE));
+        if (c.pszReportNote[0] == '\0') {
+            EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
+            EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
+        }
+        DWORD dwExitCode = 0xDEAD;
+        EXPECT_TRUE(window.Close(&dwExitCode));
+        EXPECT_EQ(0u, dwExitCode);
+    }
+}
+
 TEST(TolvaneWindow, ArgumentIsShownAsANameAndNothingMore)
 {
     const std::string longName(1000, 'n');

@@ -1,0 +1,36 @@
+#include "CollectorSettings.h"
+
+#include "ReportOutput.h"
+
+void ReadCollectorSettings(LPCSTR pszIniPath, CollectorSettings* pSettings)
+{
+    ZeroMemory(pSettings, sizeof(*pSettings));
+    pSettings->nTimeoutSeconds = kDefaultTimeoutSeconds;
+
+    char szUrl[kCollectorUrlSize + 1];
+    DWORD dwLength = GetPrivateProfileStringA("Collector", "Url", "", szUrl, sizeof(szUrl), pszIniPath);
+    if (dwLength == 0)
+        return;
+    // A value that fills the buffer may have been cut: an address Tolvane cannot know.
+    if (dwLength >= sizeof(szUrl) - 1 || !ParseCollectorAddress(szUrl, &pSettings->address)) {
+        pSettings->state = kCollectorRefused;
+        return;
+    }
+    pSettings->state = kCollectorReady;
+
+    int nSeconds = GetPrivateProfileIntA("Collector", "TimeoutSeconds", kDefaultTimeoutSeconds, pszIniPath);
+    if (nSeconds > 0)
+        pSettings->nTimeoutSeconds = nSeconds < kLongestTimeoutSeconds ? nSeconds : kLongestTimeoutSeconds;
+}
+
+BOOL GetCollectorIniPath(LPSTR pszPath, int nSize)
+{
+    if (nSize <= 2)
+        return FALSE;
+    ZeroMemory(pszPath, nSize);
+    DWORD dwLength = GetModuleFileNameA(NULL, pszPath, nSize - 2);
+    if (dwLength == 0 || dwLength >= static_cast<DWORD>(nSize - 2))
+        return FALSE;
+    *GetFileNamePart(pszPath) = '\0';
+    return AppendText(pszPath, nSize, "Tolvane.ini");
+}
