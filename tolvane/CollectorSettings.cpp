@@ -1,6 +1,6 @@
 #include "CollectorSettings.h"
 
-#include "ReportOutput.h"
+#include "PathText.h"
 
 void ReadCollectorSettings(LPCSTR pszIniPath, CollectorSettings* pSettings)
 {

@@ -1,6 +1,6 @@
 #include "CrashUpload.h"
 
-#include "ReportOutput.h"
+#include "PathText.h"
 #include "ReportProduct.h"
 #include "UploadForm.h"
 

@@ -2,7 +2,7 @@
 
 #include <string.h>
 
-#include "ReportOutput.h"
+#include "PathText.h"
 
 namespace {
 
