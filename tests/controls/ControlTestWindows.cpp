@@ -1,5 +1,7 @@
 #include "ControlTestWindows.h"
 
+#include "TestWindowClass.h"
+
 #include <winternl.h>
 
 #include <algorithm>
@@ -34,16 +36,9 @@ HWND TopLevelHost()
 {
     static HWND hHost = nullptr;
     if (hHost == nullptr)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = "ControlTestHost";
-        RegisterClassA(&wc);
-        hHost = CreateWindowExA(0, wc.lpszClassName, "Control tests", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                800, 600, nullptr, nullptr, wc.hInstance, nullptr);
-    }
+        hHost = CreateWindowExA(0, testsupport::TestWindowClass("ControlTestHost", DefWindowProcA), "Control tests",
+                                WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 800, 600, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
     return hHost;
 }
 
