@@ -15,18 +15,6 @@ unset DISPLAY
 start_own_xvfb
 start_wine_session
 
-# The X window of the first window whose name matches, once it exists.
-wait_for_window() {
-  local id
-  for _ in $(seq 1 150); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) || true
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  echo "screenshots: no window named $1" >&2
-  return 1
-}
-
 desktop_name="Tolvane"
 "$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$BUILD_DIR/bin/TolvaneTest.exe" >/dev/null 2>&1 &
 desktop=$(wait_for_window "^$desktop_name - Wine desktop$")
