@@ -252,4 +252,35 @@ int CountGdiObjects()
     return nCount;
 }
 
+int CountUserObjects()
+{
+    int nCount = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
+    if (nCount > 0)
+        return nCount;
+    // Wine numbers its USER handles 0x20, 0x22, ... in their low word and takes a handle
+    // of the low word alone for an object of this process.
+    DWORD dwProcess = GetCurrentProcessId();
+    for (UINT_PTR nHandle = 0x20; nHandle <= 0xFFFF; nHandle += 2)
+    {
+        HWND hWnd = reinterpret_cast<HWND>(nHandle);
+        DWORD dwOwner = 0;
+        if (IsWindow(hWnd) && GetWindowThreadProcessId(hWnd, &dwOwner) && dwOwner == dwProcess)
+            ++nCount;
+        else if (IsMenu(reinterpret_cast<HMENU>(nHandle)))
+            ++nCount;
+        else
+        {
+            ICONINFO info = {};
+            if (GetIconInfo(reinterpret_cast<HICON>(nHandle), &info))
+            {
+                ++nCount;
+                DeleteObject(info.hbmMask);
+                if (info.hbmColor != nullptr)
+                    DeleteObject(info.hbmColor);
+            }
+        }
+    }
+    return nCount;
+}
+
 }  // namespace controltests
