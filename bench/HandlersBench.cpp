@@ -16,7 +16,7 @@
 #include "SehGuard.h"
 
 #include "ChildProcess.h"
-#include "ImportPatch.h"
+#include "ImportHook.h"
 #include "TestFiles.h"
 
 #include <psapi.h>
@@ -113,9 +113,8 @@ __attribute__((noinline)) int Recurse(int nDepth)
 int MeasureReport(bool bOverflow)
 {
     InstallCrashHandlers();
-    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-    testsupport::HookImport(hKernel, "TerminateProcess", &g_pfnTerminateProcess, &TimedTerminateProcess);
-    testsupport::HookImport(hKernel, "CreateProcessA", &g_pfnCreateProcessA, &EndedCreateProcessA);
+    g_pfnTerminateProcess = testsupport::HookImportForGood("kernel32.dll", "TerminateProcess", &TimedTerminateProcess);
+    g_pfnCreateProcessA = testsupport::HookImportForGood("kernel32.dll", "CreateProcessA", &EndedCreateProcessA);
     SehTryExcept(
         [&] {
             if (bOverflow)

@@ -18,7 +18,7 @@
 #include "SystemSection.h"
 
 #include "ChildProcess.h"
-#include "ImportPatch.h"
+#include "ImportHook.h"
 #include "TestFiles.h"
 
 #include <dbghelp.h>
@@ -88,9 +88,10 @@ BOOL WINAPI TimedCreateProcessA(LPCSTR pszApplication, LPSTR pszCommandLine, LPS
 }
 
 template <class Fn>
-bool Hook(HMODULE hModule, const char* pszName, Fn* ppfnOriginal, Fn pfnReplacement)
+bool Hook(const char* pszDll, const char* pszName, Fn* ppfnOriginal, Fn pfnReplacement)
 {
-    if (!testsupport::HookImport(hModule, pszName, ppfnOriginal, pfnReplacement)) {
+    *ppfnOriginal = testsupport::HookImportForGood(pszDll, pszName, pfnReplacement);
+    if (*ppfnOriginal == NULL) {
         fprintf(stderr, "ReportBench: no import of %s to measure\n", pszName);
         return false;
     }
@@ -156,12 +157,10 @@ __attribute__((noinline)) void FaultDeep(int nDepth)
 int CrashOnce(const char* pszResults)
 {
     g_resultsPath = pszResults;
-    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-    HMODULE hDbgHelp = LoadLibraryA("dbghelp.dll");
-    Hook(hKernel, "WriteFile", &g_pfnWriteFile, &CountingWriteFile);
-    Hook(hKernel, "CreateFileA", &g_pfnCreateFileA, &NotingCreateFileA);
-    Hook(hKernel, "CreateProcessA", &g_pfnCreateProcessA, &TimedCreateProcessA);
-    Hook(hDbgHelp, "MiniDumpWriteDump", &g_pfnMiniDumpWriteDump, &TimedMiniDumpWriteDump);
+    Hook("kernel32.dll", "WriteFile", &g_pfnWriteFile, &CountingWriteFile);
+    Hook("kernel32.dll", "CreateFileA", &g_pfnCreateFileA, &NotingCreateFileA);
+    Hook("kernel32.dll", "CreateProcessA", &g_pfnCreateProcessA, &TimedCreateProcessA);
+    Hook("dbghelp.dll", "MiniDumpWriteDump", &g_pfnMiniDumpWriteDump, &TimedMiniDumpWriteDump);
     SehTryExcept([] { FaultDeep(8); }, MeasureCrash, [] {});
     return 0;
 }

@@ -4,8 +4,15 @@
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
-BUILD_TARGETS="ReportBench HandlersBench Tolvane WineWarmUp" bash "$root/scripts/build.sh" >/dev/null 2>&1 ||
-  BUILD_TARGETS="ReportBench HandlersBench WineWarmUp" bash "$root/scripts/build.sh" >/dev/null
+
+# The build stays quiet unless it fails; then it is all that is shown.
+build_log=$(mktemp)
+trap 'rm -f "$build_log"' EXIT
+if ! BUILD_TARGETS="ReportBench HandlersBench Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+  cat "$build_log" >&2
+  echo "bench: the build failed; nothing was measured" >&2
+  exit 1
+fi
 
 source "$root/scripts/wine-session.sh"
 ensure_display

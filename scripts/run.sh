@@ -24,12 +24,10 @@ ensure_display
 start_wine_session
 
 "$root/scripts/wine-run.sh" explorer /desktop=TolvaneTest,800x600 "$program" >/dev/null 2>&1 &
-for _ in $(seq 1 150); do
-  xdotool search --name "^TolvaneTest v1.4$" >/dev/null 2>&1 && break
-  sleep 0.2
-done
+wait_for_window "^TolvaneTest v1.4$" >/dev/null
+desktop=$(wait_for_window "^TolvaneTest - Wine desktop$")
+# The dialog paints its banners just after it shows.
 sleep 2
 shot="$BUILD_DIR/run-screenshot.png"
-desktop=$(xdotool search --name "^TolvaneTest - Wine desktop$" 2>/dev/null | head -n 1) || true
-import -window "${desktop:-root}" "$shot"
+import -window "$desktop" "$shot"
 echo "run: no display, so TolvaneTest ran on its own Xvfb ($DISPLAY); screenshot: $shot"

@@ -28,18 +28,6 @@ for _ in $(seq 1 150); do [[ -f "$shots/collector/ports" ]] && break; sleep 0.2;
 port=$(awk '$1 == "http" {print $2}' "$shots/collector/ports")
 printf '[Collector]\r\nUrl=http://127.0.0.1:%s/ok/screenshots\r\n' "$port" > "$shots/Tolvane.ini"
 
-# The X window of the first window whose name matches, once it exists.
-wait_for_window() {
-  local id
-  for _ in $(seq 1 150); do
-    id=$(xdotool search --name "$1" 2>/dev/null | head -n 1) || true
-    [[ -n "$id" ]] && { echo "$id"; return 0; }
-    sleep 0.2
-  done
-  echo "screenshots: no window named $1" >&2
-  return 1
-}
-
 desktop_name="Tolvane"
 "$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$shots/TolvaneTest.exe" >/dev/null 2>&1 &
 desktop=$(wait_for_window "^$desktop_name - Wine desktop$")

@@ -24,26 +24,68 @@ export WINEDEBUG=-all
 # Never offer to install Mono or Gecko: that dialog would hang a test.
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
+# Bound of the wait for the wineserver that made the prefix to save it and end.
+prefix_server_wait=${WINE_PREFIX_SERVER_WAIT:-120}
+
+# Runs one step of making the prefix, its output in the prefix's log; on failure says
+# which step failed, with the end of the log, and ends the script: the prefix is then not
+# marked ready, and the next run makes it again.
+prefix_step() {
+  local what=$1 status=0
+  shift
+  "$@" >>"$WINEPREFIX.log" 2>&1 || status=$?
+  if [[ $status -ne 0 ]]; then
+    echo "wine-run: making the Wine prefix $WINEPREFIX failed: $what (exit $status); the end of $WINEPREFIX.log:" >&2
+    tail -n 20 "$WINEPREFIX.log" | sed 's/^/  /' >&2
+    exit 1
+  fi
+}
+
+# True when a wineserver of the prefix runs (a persistent one of a session, say): its
+# working folder is the prefix's server folder, named after the prefix's device and inode.
+prefix_server_runs() {
+  [[ -d "$WINEPREFIX" ]] || return 1
+  local name proc
+  # shellcheck disable=SC2046  # two numbers
+  name=$(printf 'server-%x-%x' $(stat -c '%d %i' "$WINEPREFIX"))
+  for proc in /proc/[0-9]*/cwd; do
+    [[ "$(readlink "$proc" 2>/dev/null)" == */"$name" ]] && return 0
+  done
+  return 1
+}
+
+make_prefix() {
+  echo "wine-run: creating Wine prefix $WINEPREFIX" >&2
+  : >"$WINEPREFIX.log"
+  local server_was_running=0
+  prefix_server_runs && server_was_running=1
+  prefix_step "wineboot -i" wineboot -i
+  # An unhandled fault must end the process with its code: no winedbg, no crash dialog.
+  # (Without a Debugger value Wine falls back to winedbg; an empty one starts nothing.)
+  prefix_step "switching off the crash dialog" \
+    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+  prefix_step "switching off the crash debugger" \
+    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f
+  # Debian's fonts-wine puts Marlett where this Wine does not look for it; without it
+  # caption buttons and menu marks are drawn as plain letters.
+  if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
+    prefix_step "copying the Marlett font" cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+  fi
+  # The registry is on disk once the wineserver that made the prefix has ended. A server
+  # that ran before (persistent) keeps it and saves it when it is stopped: no wait then,
+  # as it would never end.
+  if [[ $server_was_running -eq 0 ]]; then
+    prefix_step "waiting ${prefix_server_wait} s for the wineserver to end" timeout "$prefix_server_wait" wineserver -w
+  fi
+  touch "$WINEPREFIX/.tolvane-ready"
+}
+
 prepare_prefix() {
   [[ -f "$WINEPREFIX/.tolvane-ready" ]] && return 0
   mkdir -p "$(dirname "$WINEPREFIX")"
   exec 9>"$WINEPREFIX.lock"
   flock 9
-  if [[ ! -f "$WINEPREFIX/.tolvane-ready" ]]; then
-    echo "wine-run: creating Wine prefix $WINEPREFIX" >&2
-    wineboot -i >/dev/null 2>&1 || true
-    # An unhandled fault must end the process with its code: no winedbg, no crash dialog.
-    # (Without a Debugger value Wine falls back to winedbg; an empty one starts nothing.)
-    wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
-    wine reg add 'HKLM\Software\Microsoft\Windows NT\CurrentVersion\AeDebug' /v Debugger /t REG_SZ /d '' /f >/dev/null 2>&1
-    # Debian's fonts-wine puts Marlett where this Wine does not look for it; without it
-    # caption buttons and menu marks are drawn as plain letters.
-    if [[ -f /usr/share/wine/fonts/marlett.ttf ]]; then
-      cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/" 2>/dev/null || true
-    fi
-    wineserver -w
-    touch "$WINEPREFIX/.tolvane-ready"
-  fi
+  [[ -f "$WINEPREFIX/.tolvane-ready" ]] || make_prefix
   flock -u 9
   exec 9>&-
 }

@@ -1,5 +1,5 @@
 # Sourced by the scripts that run Windows programs (after they set root and BUILD_DIR):
-# one Wine session for the script's life, stopped when it exits.
+# one Wine session for the script's life, stopped when it exits, and the wait for a window.
 source "$root/scripts/xvfb.sh"
 
 # The project's prefix (made on first use), one persistent wineserver so that each Wine
@@ -10,7 +10,15 @@ start_wine_session() {
   export WINEPREFIX="$BUILD_DIR/wineprefix"
   "$root/scripts/wine-run.sh" --prepare >/dev/null
   trap stop_wine_session EXIT
-  wineserver -p
+  if ! wineserver -p; then
+    # A server of the prefix is still running, one that a Wine run just before left
+    # (it ends a few seconds after its last process), or another session's.
+    echo "wine-session: a wineserver of $WINEPREFIX is running; waiting up to 30 s for it to end" >&2
+    if ! timeout 30 wineserver -w || ! wineserver -p; then
+      echo "wine-session: it did not end; is another session of this prefix running?" >&2
+      return 1
+    fi
+  fi
   if [[ -f "$BUILD_DIR/bin/WineWarmUp.exe" ]]; then
     "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/WineWarmUp.exe" </dev/null >/dev/null 2>&1 || true
   fi
@@ -21,4 +29,21 @@ start_wine_session() {
 stop_wine_session() {
   wineserver -k >/dev/null 2>&1 || true
   stop_own_xvfb
+}
+
+# Prints the X id of the first visible window whose name matches the pattern, once there
+# is one; says so and fails when none shows within the seconds given (30 by default).
+wait_for_window() {
+  local pattern=$1 seconds=${2:-30} id
+  local deadline=$((SECONDS + seconds))
+  while ((SECONDS < deadline)); do
+    id=$(xdotool search --onlyvisible --name "$pattern" 2>/dev/null | head -n 1) || true
+    if [[ -n "$id" ]]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.2
+  done
+  echo "no window named $pattern showed within $seconds s" >&2
+  return 1
 }

@@ -1,5 +1,7 @@
 #include "AfxTestSupport.h"
 
+#include "TestWindowClass.h"
+
 namespace {
 
 LRESULT CALLBACK PlainProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
@@ -33,20 +35,9 @@ WNDPROC PlainWindowProc()
 
 HWND CreatePlainWindow(HWND hWndParent, DWORD dwStyle, int x, int y, int cx, int cy)
 {
-    static ATOM atom = 0;
-    if (atom == 0)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = PlainProc;
-        wc.hInstance = ::GetModuleHandleA(NULL);
-        wc.hCursor = ::LoadCursorA(NULL, IDC_ARROW);
-        wc.hbrBackground = (HBRUSH)(COLOR_BTNFACE + 1);
-        wc.lpszClassName = "AfxTestPlain";
-        atom = ::RegisterClassA(&wc);
-    }
     DWORD dwWindowStyle = dwStyle | (hWndParent != NULL ? WS_CHILD | WS_VISIBLE : WS_OVERLAPPEDWINDOW);
-    return ::CreateWindowA("AfxTestPlain", "plain", dwWindowStyle, x, y, cx, cy, hWndParent,
-                           NULL, ::GetModuleHandleA(NULL), NULL);
+    return ::CreateWindowA(testsupport::TestWindowClass("AfxTestPlain", PlainProc), "plain", dwWindowStyle, x, y,
+                           cx, cy, hWndParent, NULL, ::GetModuleHandleA(NULL), NULL);
 }
 
 void PumpMessages(DWORD nMilliseconds)

@@ -2,6 +2,8 @@
 // the window object's DestroyWindow, and command routing through message maps.
 #include "afxwin.h"
 
+#include "TestWindowClass.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,17 +37,8 @@ LRESULT CALLBACK RecordingProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lPara
 
 HWND CreateRecordingWindow()
 {
-    static ATOM atom = 0;
-    if (atom == 0)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = RecordingProc;
-        wc.hInstance = ::GetModuleHandleA(NULL);
-        wc.lpszClassName = "AfxLifecycleRecorder";
-        atom = ::RegisterClassA(&wc);
-    }
-    return ::CreateWindowA("AfxLifecycleRecorder", "", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100,
-                           NULL, NULL, ::GetModuleHandleA(NULL), NULL);
+    return ::CreateWindowA(testsupport::TestWindowClass("AfxLifecycleRecorder", RecordingProc), "",
+                           WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL, ::GetModuleHandleA(NULL), NULL);
 }
 
 }  // namespace

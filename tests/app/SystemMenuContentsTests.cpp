@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "TolvaneTestDlg.h"
+#include "InProcessDialog.h"
 
 namespace {
 
@@ -16,68 +16,49 @@ struct MenuItem {
     std::string text;
 };
 
-std::vector<MenuItem> g_items;
-HICON g_hBigIcon = NULL;
-HICON g_hSmallIcon = NULL;
-bool g_bRead = false;
-
-BOOL CALLBACK FindDialog(HWND hWnd, LPARAM lParam)
-{
-    char szText[64] = {};
-    GetWindowTextA(hWnd, szText, sizeof(szText) - 1);
-    if (lstrcmpA(szText, "TolvaneTest v1.4") == 0) {
-        *reinterpret_cast<HWND*>(lParam) = hWnd;
-        return FALSE;
-    }
-    return TRUE;
-}
-
-// Runs inside the dialog's modal loop: reads the menu, then ends the dialog.
-VOID CALLBACK ReadMenuAndClose(HWND, UINT, UINT_PTR nTimer, DWORD)
-{
-    HWND hDialog = NULL;
-    EnumThreadWindows(GetCurrentThreadId(), FindDialog, reinterpret_cast<LPARAM>(&hDialog));
-    if (!hDialog)
-        return;
-    KillTimer(NULL, nTimer);
-    HMENU hMenu = GetSystemMenu(hDialog, FALSE);
-    for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
-        char szText[128] = {};
-        MENUITEMINFOA info = {};
-        info.cbSize = sizeof(info);
-        info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
-        info.dwTypeData = szText;
-        info.cch = sizeof(szText) - 1;
-        GetMenuItemInfoA(hMenu, i, TRUE, &info);
-        g_items.push_back({info.fType, info.wID, szText});
-    }
-    g_hBigIcon = reinterpret_cast<HICON>(SendMessageA(hDialog, WM_GETICON, ICON_BIG, 0));
-    g_hSmallIcon = reinterpret_cast<HICON>(SendMessageA(hDialog, WM_GETICON, ICON_SMALL, 0));
-    g_bRead = true;
-    PostMessageA(hDialog, WM_COMMAND, IDCANCEL, 0);
-}
-
 }  // namespace
 
 class MainDialogInProcess : public testing::Test {
 protected:
-    // One showing of the dialog for all the checks.
+    // One showing of the dialog for all the checks: its menu and icons, read from inside
+    // its modal loop.
     static void SetUpTestSuite()
     {
-        AfxInitialize(FALSE, _MFC_VER);
-        static CWinApp app;
-        CTolvaneTestDlg dlg(NULL);
-        SetTimer(NULL, 0, 200, ReadMenuAndClose);
-        dlg.DoModal();
+        s_bRead = apptest::RunMainDialog([](CTolvaneTestDlg& dlg) {
+            HMENU hMenu = GetSystemMenu(dlg.m_hWnd, FALSE);
+            for (int i = 0; i < GetMenuItemCount(hMenu); ++i) {
+                char szText[128] = {};
+                MENUITEMINFOA info = {};
+                info.cbSize = sizeof(info);
+                info.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING;
+                info.dwTypeData = szText;
+                info.cch = sizeof(szText) - 1;
+                GetMenuItemInfoA(hMenu, i, TRUE, &info);
+                s_items.push_back({info.fType, info.wID, szText});
+            }
+            s_hBigIcon = reinterpret_cast<HICON>(SendMessageA(dlg.m_hWnd, WM_GETICON, ICON_BIG, 0));
+            s_hSmallIcon = reinterpret_cast<HICON>(SendMessageA(dlg.m_hWnd, WM_GETICON, ICON_SMALL, 0));
+            return true;
+        });
     }
+
+    static bool s_bRead;
+    static std::vector<MenuItem> s_items;
+    static HICON s_hBigIcon;
+    static HICON s_hSmallIcon;
 };
+
+bool MainDialogInProcess::s_bRead;
+std::vector<MenuItem> MainDialogInProcess::s_items;
+HICON MainDialogInProcess::s_hBigIcon;
+HICON MainDialogInProcess::s_hSmallIcon;
 
 TEST_F(MainDialogInProcess, SystemMenuEndsWithSeparatorAndAboutEntryWithCommandSixteen)
 {
-    ASSERT_TRUE(g_bRead);
-    ASSERT_GE(g_items.size(), 2u);
-    const MenuItem& separator = g_items[g_items.size() - 2];
-    const MenuItem& about = g_items.back();
+    ASSERT_TRUE(s_bRead);
+    ASSERT_GE(s_items.size(), 2u);
+    const MenuItem& separator = s_items[s_items.size() - 2];
+    const MenuItem& about = s_items.back();
     EXPECT_TRUE(separator.type & MFT_SEPARATOR);
     EXPECT_EQ(0u, about.type & (MFT_SEPARATOR | MFT_BITMAP | MFT_OWNERDRAW));
     EXPECT_EQ(16u, about.id);
@@ -86,9 +67,9 @@ TEST_F(MainDialogInProcess, SystemMenuEndsWithSeparatorAndAboutEntryWithCommandS
 
 TEST_F(MainDialogInProcess, ProgramIconIsTheBigAndTheSmallIcon)
 {
-    ASSERT_TRUE(g_bRead);
+    ASSERT_TRUE(s_bRead);
     HICON hProgramIcon = LoadIconA(GetModuleHandleA(NULL), MAKEINTRESOURCEA(128));
     ASSERT_TRUE(hProgramIcon != NULL);
-    EXPECT_EQ(hProgramIcon, g_hBigIcon);
-    EXPECT_EQ(hProgramIcon, g_hSmallIcon);
+    EXPECT_EQ(hProgramIcon, s_hBigIcon);
+    EXPECT_EQ(hProgramIcon, s_hSmallIcon);
 }

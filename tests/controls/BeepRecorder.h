@@ -2,6 +2,8 @@
 // a beep, so the import table entry is pointed at a recorder for that time.
 #pragma once
 
+#include "ImportHook.h"
+
 #include <windows.h>
 
 #include <vector>
@@ -12,17 +14,13 @@ class BeepRecorder
 {
 public:
     BeepRecorder();
-    ~BeepRecorder();
-    BeepRecorder(const BeepRecorder&) = delete;
-    BeepRecorder& operator=(const BeepRecorder&) = delete;
 
-    bool Installed() const { return m_pSlot != nullptr; }
+    bool Installed() const { return m_hook.Installed(); }
     // The uType of each call, oldest first.
     const std::vector<UINT>& Beeps() const;
 
 private:
-    void** m_pSlot;
-    void* m_pOriginal;
+    testsupport::ImportHook m_hook;
 };
 
 }  // namespace controltests

@@ -1,5 +1,7 @@
 #include "ControlTestWindows.h"
 
+#include "TestWindowClass.h"
+
 #include <winternl.h>
 
 #include <algorithm>
@@ -34,16 +36,9 @@ HWND TopLevelHost()
 {
     static HWND hHost = nullptr;
     if (hHost == nullptr)
-    {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = GetSysColorBrush(COLOR_BTNFACE);
-        wc.lpszClassName = "ControlTestHost";
-        RegisterClassA(&wc);
-        hHost = CreateWindowExA(0, wc.lpszClassName, "Control tests", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0,
-                                800, 600, nullptr, nullptr, wc.hInstance, nullptr);
-    }
+        hHost = CreateWindowExA(0, testsupport::TestWindowClass("ControlTestHost", DefWindowProcA), "Control tests",
+                                WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 800, 600, nullptr, nullptr,
+                                GetModuleHandleA(nullptr), nullptr);
     return hHost;
 }
 
@@ -245,8 +240,10 @@ int CountGdiObjects()
         return nCount;
     // Wine answers 0 above. Its table (PEB GdiSharedHandleTable, offset 0x94 on x86) has
     // 24-byte entries whose byte 14 is the object type, zero for a free entry.
-    const BYTE* pTable = *reinterpret_cast<const BYTE* const*>(
-        reinterpret_cast<const BYTE*>(NtCurrentTeb()->ProcessEnvironmentBlock) + 0x94);
+    // The PEB is at fs:[0x30] (GCC 12 warns about the header's NtCurrentTeb).
+    const BYTE* pPeb = nullptr;
+    __asm__("movl %%fs:0x30, %0" : "=r"(pPeb));
+    const BYTE* pTable = *reinterpret_cast<const BYTE* const*>(pPeb + 0x94);
     if (pTable == nullptr)
         return -1;
     MEMORY_BASIC_INFORMATION region;
@@ -254,6 +251,37 @@ int CountGdiObjects()
     size_t nEntries = region.RegionSize / 24;
     for (size_t i = 0; i < nEntries; ++i)
         nCount += pTable[24 * i + 14] != 0;
+    return nCount;
+}
+
+int CountUserObjects()
+{
+    int nCount = static_cast<int>(GetGuiResources(GetCurrentProcess(), GR_USEROBJECTS));
+    if (nCount > 0)
+        return nCount;
+    // Wine numbers its USER handles 0x20, 0x22, ... in their low word and takes a handle
+    // of the low word alone for an object of this process.
+    DWORD dwProcess = GetCurrentProcessId();
+    for (UINT_PTR nHandle = 0x20; nHandle <= 0xFFFF; nHandle += 2)
+    {
+        HWND hWnd = reinterpret_cast<HWND>(nHandle);
+        DWORD dwOwner = 0;
+        if (IsWindow(hWnd) && GetWindowThreadProcessId(hWnd, &dwOwner) && dwOwner == dwProcess)
+            ++nCount;
+        else if (IsMenu(reinterpret_cast<HMENU>(nHandle)))
+            ++nCount;
+        else
+        {
+            ICONINFO info = {};
+            if (GetIconInfo(reinterpret_cast<HICON>(nHandle), &info))
+            {
+                ++nCount;
+                DeleteObject(info.hbmMask);
+                if (info.hbmColor != nullptr)
+                    DeleteObject(info.hbmColor);
+            }
+        }
+    }
     return nCount;
 }
 

@@ -78,5 +78,8 @@ LOGFONT ReportedLogFont(HWND hWnd);
 // GDI objects alive in this process (GetGuiResources; where the platform leaves that
 // unimplemented, as Wine does, the entries of the process's GDI handle table).
 int CountGdiObjects();
+// USER objects of this process (GetGuiResources; under Wine, which answers 0 there, its
+// windows, menus, cursors and icons, found through the handles' table indexes).
+int CountUserObjects();
 
 }  // namespace controltests

@@ -414,3 +414,82 @@ TEST(SarnelCursor, HandCursorIsShownOverTheLink)
     PumpMessages(200);
     t.link.DestroyWindow();
 }
+
+namespace {
+
+// Whether the hover timer still ran when the window got WM_DESTROY: the probe kills it
+// there, and KillTimer tells whether there was one.
+HWND g_hDestroyed;
+int g_nTimerAtDestroy = -1;
+
+LRESULT CALLBACK ProbeTimerAtDestroy(int nCode, WPARAM wParam, LPARAM lParam)
+{
+    const CWPSTRUCT* pMessage = reinterpret_cast<const CWPSTRUCT*>(lParam);
+    if (nCode == HC_ACTION && pMessage->hwnd == g_hDestroyed && pMessage->message == WM_DESTROY)
+        g_nTimerAtDestroy = KillTimer(pMessage->hwnd, 100) ? 1 : 0;
+    return CallNextHookEx(nullptr, nCode, wParam, lParam);
+}
+
+// Destroys the window with the call given; 1 when the timer with id 100 was still there
+// at WM_DESTROY, 0 when it was not.
+template <typename Destroy>
+int TimerAtDestroy(HWND hWnd, Destroy destroy)
+{
+    g_hDestroyed = hWnd;
+    g_nTimerAtDestroy = -1;
+    HHOOK hHook = SetWindowsHookExA(WH_CALLWNDPROC, ProbeTimerAtDestroy, nullptr, GetCurrentThreadId());
+    destroy();
+    UnhookWindowsHookEx(hHook);
+    return g_nTimerAtDestroy;
+}
+
+}  // namespace
+
+TEST(SarnelLifetime, DestroyingTheLinkWhileHoveredKillsItsTimer)
+{
+    // The probe itself: a plain window's timer is still there at WM_DESTROY.
+    CTestParent parent;
+    HWND hPlain = parent.AddStatic(1, WS_CHILD | WS_VISIBLE, "plain", {0, 0, 50, 20});
+    SetTimer(hPlain, 100, 100, nullptr);
+    ASSERT_EQ(1, TimerAtDestroy(hPlain, [&] { ::DestroyWindow(hPlain); }));
+
+    LinkUnderTest t;
+    MoveMouseAway(t);
+    MoveMouseToClientPoint(t.link.m_hWnd, 4, 4);
+    ASSERT_TRUE(t.link.Hovering()) << "the hover timer runs";
+    EXPECT_EQ(0, TimerAtDestroy(t.link.m_hWnd, [&] { t.link.DestroyWindow(); }));
+    MoveMouseAway(t);
+}
+
+TEST(SarnelLifetime, ThousandLinksLeaveNoGdiOrUserObject)
+{
+    CTestParent parent;
+    auto makeAndDestroy = [&parent]() {
+        parent.AddStatic(kLinkId, kLinkStyle, "Send mail to the team", {60, 100, 200, 113});
+        CSarnelProbe link;
+        parent.Bind(kLinkId, link);
+        link.SetLinkURL("mailto:team@example.com");
+        // Hovering switches the fonts and starts the timer.
+        SendMessageA(link.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(2, 2));
+        PaintNow(parent.m_hWnd);
+        HGDIOBJ hFonts[2] = {link.PlainFont(), link.UnderlinedFont()};
+        HWND hTip = link.TipWindow();
+        link.DestroyWindow();
+        return std::make_pair(std::make_pair(hFonts[0], hFonts[1]), hTip);
+    };
+    makeAndDestroy();   // the first one loads the shared cursor and warms the system's caches
+    int nGdiBefore = CountGdiObjects();
+    int nUserBefore = CountUserObjects();
+    ASSERT_GT(nGdiBefore, 0);
+    ASSERT_GT(nUserBefore, 0);
+    for (int i = 0; i < 1000; ++i)
+    {
+        auto handles = makeAndDestroy();
+        ASSERT_EQ(0u, GetObjectType(handles.first.first)) << "plain font of link " << i;
+        ASSERT_EQ(0u, GetObjectType(handles.first.second)) << "underlined font of link " << i;
+        ASSERT_FALSE(IsWindow(handles.second)) << "tooltip of link " << i;
+    }
+    PumpMessages(0);
+    EXPECT_EQ(nGdiBefore, CountGdiObjects());
+    EXPECT_EQ(nUserBefore, CountUserObjects());
+}

@@ -111,11 +111,15 @@ TEST(VenlowPaint, BannerShowsFillAroundTextColourGlyphsPastTheMargins)
     EXPECT_LT(ink.top, 8 + LineHeight(parent.DialogFont()));
     // Outside the glyphs' box every pixel is the fill: the text cells are opaque white too.
     for (int y = 0; y < pixels.height; ++y)
+    {
         for (int x = 0; x < pixels.width; ++x)
         {
             if (x < ink.left || x >= ink.right || y < ink.top || y >= ink.bottom)
+            {
                 ASSERT_EQ(kWhite, pixels.At(x, y)) << x << "," << y;
+            }
         }
+    }
 }
 
 TEST(VenlowPaint, AlignmentAndWrappingFollowTheStyle)

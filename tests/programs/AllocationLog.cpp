@@ -1,7 +1,7 @@
 #include "AllocationLog.h"
 
 #include "HostRecords.h"
-#include "ImportPatch.h"
+#include "ImportHook.h"
 
 #include <windows.h>
 
@@ -81,6 +81,7 @@ void* LoggedRealloc(void* pMemory, size_t nBytes)
     return g_pfnRealloc(pMemory, nBytes);
 }
 
+
 }  // namespace
 
 void StartAllocationLog()
@@ -89,16 +90,15 @@ void StartAllocationLog()
     wsprintfA(szPath, "%s.allocations", OwnPath());
     g_hLog = CreateFileA(szPath, GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
 
-    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-    HMODULE hRuntime = GetModuleHandleA("msvcrt.dll");
-    using namespace testsupport;
-    HookImport(hKernel, "OutputDebugStringA", &g_pfnOutputDebugStringA, &StartCountingAtFirstTrace);
     // Not every one is imported; what is not imported can't be called.
-    HookImport(hKernel, "HeapAlloc", &g_pfnHeapAlloc, &LoggedHeapAlloc);
-    HookImport(hKernel, "HeapReAlloc", &g_pfnHeapReAlloc, &LoggedHeapReAlloc);
-    HookImport(hKernel, "LocalAlloc", &g_pfnLocalAlloc, &LoggedLocalAlloc);
-    HookImport(hKernel, "GlobalAlloc", &g_pfnGlobalAlloc, &LoggedGlobalAlloc);
-    HookImport(hRuntime, "malloc", &g_pfnMalloc, &LoggedMalloc);
-    HookImport(hRuntime, "calloc", &g_pfnCalloc, &LoggedCalloc);
-    HookImport(hRuntime, "realloc", &g_pfnRealloc, &LoggedRealloc);
+    using testsupport::HookImportForGood;
+
+    g_pfnOutputDebugStringA = HookImportForGood("kernel32.dll", "OutputDebugStringA", &StartCountingAtFirstTrace);
+    g_pfnHeapAlloc = HookImportForGood("kernel32.dll", "HeapAlloc", &LoggedHeapAlloc);
+    g_pfnHeapReAlloc = HookImportForGood("kernel32.dll", "HeapReAlloc", &LoggedHeapReAlloc);
+    g_pfnLocalAlloc = HookImportForGood("kernel32.dll", "LocalAlloc", &LoggedLocalAlloc);
+    g_pfnGlobalAlloc = HookImportForGood("kernel32.dll", "GlobalAlloc", &LoggedGlobalAlloc);
+    g_pfnMalloc = HookImportForGood("msvcrt.dll", "malloc", &LoggedMalloc);
+    g_pfnCalloc = HookImportForGood("msvcrt.dll", "calloc", &LoggedCalloc);
+    g_pfnRealloc = HookImportForGood("msvcrt.dll", "realloc", &LoggedRealloc);
 }

@@ -2,7 +2,7 @@
 
 #include "FaultInstructions.h"
 #include "HostRecords.h"
-#include "ImportPatch.h"
+#include "ImportHook.h"
 
 #include <windows.h>
 
@@ -181,9 +181,10 @@ void DieAfterHeapOverrun()
 void DieTwiceAtOnce()
 {
     g_hSecondWaits = CreateEventA(NULL, TRUE, FALSE, NULL);
-    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
-    testsupport::HookImport(hKernel, "OutputDebugStringA", &g_pfnOutputDebugStringA, &StartSecondFaultAtFirstTrace);
-    testsupport::HookImport(hKernel, "WaitForSingleObject", &g_pfnWaitForSingleObject, &WaitNotingTheSecondThread);
+    g_pfnOutputDebugStringA =
+        testsupport::HookImportForGood("kernel32.dll", "OutputDebugStringA", &StartSecondFaultAtFirstTrace);
+    g_pfnWaitForSingleObject =
+        testsupport::HookImportForGood("kernel32.dll", "WaitForSingleObject", &WaitNotingTheSecondThread);
     RecordFaultingThread();
     RecordFault(WriteThroughPointerFault, 16);
     WriteThroughPointer(NULL);

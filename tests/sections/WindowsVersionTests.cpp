@@ -1,8 +1,13 @@
 #include "WindowsVersion.h"
 
+#include "ImportHook.h"
+#include "ReportCapture.h"
+#include "SystemSection.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -123,4 +128,261 @@ TEST(WindowsVersion, PlatformQueryGivesWhatGetVersionExReports)
         EXPECT_STREQ("unknown Windows version", szName);
         EXPECT_EQ(0, nCode);
     }
+}
+
+// The platform path with the few answers the platform cannot give on demand: a refused
+// version query, a system without GetNativeSystemInfo, a 64-bit processor. The hooks
+// point this program's import entries, through which the crash library calls, at
+// stand-ins that refuse or answer as the case says and otherwise call on.
+namespace {
+
+struct QueryCase {
+    std::vector<DWORD> refusedSizes;   // GetVersionExA fails for records of these sizes
+    bool bAs52Workstation = false;     // the record reads 5.2.3790, a workstation
+    bool bKernelByHandle = true;       // GetModuleHandleA finds "kernel32.dll"
+    bool bNativeQuery = true;          // GetProcAddress finds "GetNativeSystemInfo"
+};
+
+struct QueryLog {
+    std::vector<DWORD> sizes;              // of each GetVersionExA call
+    std::vector<const void*> records;      // the record of each call
+    bool bFirstRecordZeroed = false;       // all but the size field zero at the first call
+    std::vector<std::string> moduleNames;  // GetModuleHandleA
+    std::vector<std::string> procNames;    // GetProcAddress, by name
+    int nNativeCalls = 0;
+    int nSystemInfoCalls = 0;
+};
+
+// kernel32's own functions, for the stand-ins to call on.
+struct PlatformFunctions {
+    BOOL(WINAPI* pfnGetVersionExA)(LPOSVERSIONINFOA);
+    HMODULE(WINAPI* pfnGetModuleHandleA)(LPCSTR);
+    FARPROC(WINAPI* pfnGetProcAddress)(HMODULE, LPCSTR);
+    void(WINAPI* pfnGetSystemInfo)(LPSYSTEM_INFO);
+    void(WINAPI* pfnGetNativeSystemInfo)(LPSYSTEM_INFO);
+};
+
+QueryCase g_case;
+QueryLog g_log;
+PlatformFunctions g_platform;
+
+template <typename Function>
+void Resolve(HMODULE hKernel, LPCSTR pszName, Function& pfn)
+{
+    pfn = reinterpret_cast<Function>(reinterpret_cast<void*>(GetProcAddress(hKernel, pszName)));
+}
+
+BOOL WINAPI VersionStandIn(LPOSVERSIONINFOA pInfo)
+{
+    if (g_log.sizes.empty()) {
+        const BYTE* pBytes = reinterpret_cast<const BYTE*>(pInfo);
+        g_log.bFirstRecordZeroed = true;
+        for (DWORD i = sizeof(DWORD); i < pInfo->dwOSVersionInfoSize; ++i)
+            g_log.bFirstRecordZeroed = g_log.bFirstRecordZeroed && pBytes[i] == 0;
+    }
+    g_log.sizes.push_back(pInfo->dwOSVersionInfoSize);
+    g_log.records.push_back(pInfo);
+    for (DWORD dwRefused : g_case.refusedSizes)
+        if (pInfo->dwOSVersionInfoSize == dwRefused) {
+            SetLastError(ERROR_INSUFFICIENT_BUFFER);
+            return FALSE;
+        }
+    BOOL bResult = g_platform.pfnGetVersionExA(pInfo);
+    if (bResult && g_case.bAs52Workstation) {
+        pInfo->dwMajorVersion = 5;
+        pInfo->dwMinorVersion = 2;
+        pInfo->dwBuildNumber = 3790;
+        if (pInfo->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA))
+            reinterpret_cast<OSVERSIONINFOEXA*>(pInfo)->wProductType = VER_NT_WORKSTATION;
+    }
+    return bResult;
+}
+
+HMODULE WINAPI ModuleStandIn(LPCSTR pszName)
+{
+    g_log.moduleNames.push_back(pszName != nullptr ? pszName : "(null)");
+    if (!g_case.bKernelByHandle && pszName != nullptr && lstrcmpiA(pszName, "kernel32.dll") == 0)
+        return nullptr;
+    return g_platform.pfnGetModuleHandleA(pszName);
+}
+
+// A 64-bit processor, as a 32-bit program on a 64-bit system hears of it.
+void WINAPI NativeStandIn(LPSYSTEM_INFO pInfo)
+{
+    ++g_log.nNativeCalls;
+    g_platform.pfnGetNativeSystemInfo(pInfo);
+    pInfo->wProcessorArchitecture = PROCESSOR_ARCHITECTURE_AMD64;
+}
+
+FARPROC WINAPI ProcStandIn(HMODULE hModule, LPCSTR pszName)
+{
+    FARPROC pfnFound = g_platform.pfnGetProcAddress(hModule, pszName);
+    if (HIWORD(pszName) == 0 || lstrcmpA(pszName, "GetNativeSystemInfo") != 0)
+        return pfnFound;
+    g_log.procNames.push_back(pszName);
+    if (!g_case.bNativeQuery || pfnFound == nullptr)
+        return nullptr;
+    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&NativeStandIn));
+}
+
+void WINAPI SystemInfoStandIn(LPSYSTEM_INFO pInfo)
+{
+    ++g_log.nSystemInfoCalls;
+    g_platform.pfnGetSystemInfo(pInfo);
+}
+
+// Sets the case and finds kernel32's functions before any entry points elsewhere.
+struct CaseSetting {
+    explicit CaseSetting(const QueryCase& c)
+    {
+        g_case = c;
+        HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+        Resolve(hKernel, "GetVersionExA", g_platform.pfnGetVersionExA);
+        Resolve(hKernel, "GetModuleHandleA", g_platform.pfnGetModuleHandleA);
+        Resolve(hKernel, "GetProcAddress", g_platform.pfnGetProcAddress);
+        Resolve(hKernel, "GetSystemInfo", g_platform.pfnGetSystemInfo);
+        Resolve(hKernel, "GetNativeSystemInfo", g_platform.pfnGetNativeSystemInfo);
+    }
+};
+
+// The stand-ins in place for the object's life; the log starts once all are.
+class PlatformQueryHooks {
+public:
+    explicit PlatformQueryHooks(const QueryCase& c)
+        : m_case(c),
+          m_version("kernel32.dll", "GetVersionExA", reinterpret_cast<void*>(&VersionStandIn)),
+          m_module("kernel32.dll", "GetModuleHandleA", reinterpret_cast<void*>(&ModuleStandIn)),
+          m_proc("kernel32.dll", "GetProcAddress", reinterpret_cast<void*>(&ProcStandIn)),
+          m_systemInfo("kernel32.dll", "GetSystemInfo", reinterpret_cast<void*>(&SystemInfoStandIn))
+    {
+        g_log = QueryLog();
+    }
+    bool Installed() const
+    {
+        return m_version.Installed() && m_module.Installed() && m_proc.Installed() && m_systemInfo.Installed();
+    }
+
+private:
+    CaseSetting m_case;
+    testsupport::ImportHook m_version;
+    testsupport::ImportHook m_module;
+    testsupport::ImportHook m_proc;
+    testsupport::ImportHook m_systemInfo;
+};
+
+// The version text of what the platform reports in the plain record.
+std::string PlatformVersionText()
+{
+    OSVERSIONINFOA info = {};
+    info.dwOSVersionInfoSize = sizeof(info);
+    GetVersionExA(&info);
+    char szText[64];
+    wsprintfA(szText, "%u.%u.%u", info.dwMajorVersion, info.dwMinorVersion, LOWORD(info.dwBuildNumber));
+    return szText;
+}
+
+}  // namespace
+
+TEST(WindowsVersionQuery, RefusedExtendedRecordIsAskedAgainAsThePlainOneInTheSameRecord)
+{
+    QueryCase refuseExtended;
+    refuseExtended.refusedSizes = {sizeof(OSVERSIONINFOEXA)};
+    char szName[kWindowsNameSize] = "x";
+    char szVersion[kWindowsVersionSize] = {};
+    int nCode = -1;
+    BOOL bResult;
+    {
+        PlatformQueryHooks hooks(refuseExtended);
+        ASSERT_TRUE(hooks.Installed());
+        bResult = ClassifyWindowsVersion(szName, &nCode, szVersion);
+    }
+    EXPECT_TRUE(bResult);
+    EXPECT_EQ((std::vector<DWORD>{156, 148}), g_log.sizes);
+    ASSERT_EQ(2u, g_log.records.size());
+    EXPECT_EQ(g_log.records[0], g_log.records[1]) << "the same record both times";
+    EXPECT_TRUE(g_log.bFirstRecordZeroed);
+    EXPECT_EQ(PlatformVersionText(), szVersion) << "what the plain query reported";
+}
+
+TEST(WindowsVersionQuery, BothRecordsRefusedGiveFalseTheUnknownNameCodeZeroAndLeaveTheText)
+{
+    QueryCase refuseBoth;
+    refuseBoth.refusedSizes = {sizeof(OSVERSIONINFOEXA), sizeof(OSVERSIONINFOA)};
+    for (const char* pszGiven : {"", "as given"}) {
+        SCOPED_TRACE(std::string("version text given: \"") + pszGiven + "\"");
+        char szName[kWindowsNameSize] = "left over";
+        char szVersion[kWindowsVersionSize] = {};
+        lstrcpyA(szVersion, pszGiven);
+        int nCode = 77;
+        BOOL bResult;
+        {
+            PlatformQueryHooks hooks(refuseBoth);
+            ASSERT_TRUE(hooks.Installed());
+            bResult = ClassifyWindowsVersion(szName, &nCode, szVersion);
+        }
+        EXPECT_FALSE(bResult);
+        EXPECT_STREQ("unknown Windows version", szName);
+        EXPECT_EQ(0, nCode);
+        EXPECT_STREQ(pszGiven, szVersion);
+        EXPECT_EQ((std::vector<DWORD>{156, 148}), g_log.sizes);
+        EXPECT_EQ(0, g_log.nNativeCalls + g_log.nSystemInfoCalls) << "no system query after a refusal";
+    }
+}
+
+TEST(WindowsVersionQuery, ArchitectureComesFromGetNativeSystemInfoWhenKernel32HasIt)
+{
+    // On 5.2 a workstation is the x64 edition only on a 64-bit processor, which only the
+    // native query reports to a 32-bit program.
+    struct Case {
+        const char* pszName;
+        bool bKernelByHandle;
+        bool bNativeQuery;
+        int nNativeCalls;
+        int nSystemInfoCalls;
+        size_t nProcLookups;
+        const char* pszRelease;
+        int nCode;
+    };
+    const Case kCases[] = {
+        {"native query found", true, true, 1, 0, 1, "Microsoft Windows XP Professional x64 Edition", 105},
+        {"no native query in kernel32", true, false, 0, 1, 1, "Windows 2003 Server", 106},
+        {"kernel32 not found by handle", false, true, 0, 1, 0, "Windows 2003 Server", 106},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        QueryCase query;
+        query.bAs52Workstation = true;
+        query.bKernelByHandle = c.bKernelByHandle;
+        query.bNativeQuery = c.bNativeQuery;
+        char szName[kWindowsNameSize] = {};
+        char szVersion[kWindowsVersionSize] = {};
+        int nCode = -1;
+        {
+            PlatformQueryHooks hooks(query);
+            ASSERT_TRUE(hooks.Installed());
+            EXPECT_TRUE(ClassifyWindowsVersion(szName, &nCode, szVersion));
+        }
+        EXPECT_STREQ(c.pszRelease, szName);
+        EXPECT_EQ(c.nCode, nCode);
+        EXPECT_STREQ("5.2.3790", szVersion);
+        EXPECT_EQ(c.nNativeCalls, g_log.nNativeCalls);
+        EXPECT_EQ(c.nSystemInfoCalls, g_log.nSystemInfoCalls);
+        EXPECT_EQ((std::vector<std::string>{"kernel32.dll"}), g_log.moduleNames) << "kernel32 looked up by handle";
+        EXPECT_EQ(c.nProcLookups, g_log.procNames.size());
+    }
+}
+
+TEST(WindowsVersionQuery, RefusedQueryLeavesEmptyParenthesesOnTheOperatingSystemLine)
+{
+    QueryCase refuseBoth;
+    refuseBoth.refusedSizes = {sizeof(OSVERSIONINFOEXA), sizeof(OSVERSIONINFOA)};
+    std::string text;
+    {
+        PlatformQueryHooks hooks(refuseBoth);
+        ASSERT_TRUE(hooks.Installed());
+        text = CaptureReport([](HANDLE hFile) { WriteSystemSection(hFile); });
+    }
+    std::vector<std::string> lines = SplitLines(text);
+    ASSERT_EQ(11u, lines.size()) << text;
+    EXPECT_EQ("Operating system:  unknown Windows version ().", lines[2]);
 }
