@@ -177,11 +177,6 @@ BOOL CWnd::SubclassWindow(HWND hWnd)
     return TRUE;
 }
 
-BOOL CWnd::SubclassDlgItem(UINT nID, CWnd* pParent)
-{
-    return SubclassWindow(::GetDlgItem(pParent->GetSafeHwnd(), (int)nID));
-}
-
 HWND CWnd::UnsubclassWindow()
 {
     return Detach();
@@ -210,11 +205,6 @@ DWORD CWnd::GetStyle() const
     return (DWORD)::GetWindowLongA(m_hWnd, GWL_STYLE);
 }
 
-DWORD CWnd::GetExStyle() const
-{
-    return (DWORD)::GetWindowLongA(m_hWnd, GWL_EXSTYLE);
-}
-
 int CWnd::GetDlgCtrlID() const
 {
     return ::GetDlgCtrlID(m_hWnd);
@@ -228,11 +218,6 @@ CWnd* CWnd::GetParent() const
 CWnd* CWnd::GetDlgItem(int nID) const
 {
     return FromHandle(::GetDlgItem(m_hWnd, nID));
-}
-
-CWnd* CWnd::GetOwner() const
-{
-    return FromHandle(::GetWindow(m_hWnd, GW_OWNER));
 }
 
 void CWnd::SetWindowText(LPCTSTR lpszString)

@@ -38,7 +38,6 @@ public:
     // Attaches, calls PreSubclassWindow, then routes the window's messages through this
     // object's message map; the window's own procedure handles what the map does not.
     BOOL SubclassWindow(HWND hWnd);
-    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
     // Gives the window its own procedure back and detaches it.
     HWND UnsubclassWindow();
 
@@ -49,11 +48,9 @@ public:
                   LPVOID lpParam = NULL);
 
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
     int GetDlgCtrlID() const;
     CWnd* GetParent() const;
     CWnd* GetDlgItem(int nID) const;
-    CWnd* GetOwner() const;
 
     void SetWindowText(LPCTSTR lpszString);
     int GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const;

@@ -67,7 +67,7 @@ TEST(AfxLifecycle, AppNameIsTheExecutableTitleWhenNoneIsGiven)
     RecordingApp app;
     ASSERT_NE(app.m_pszAppName, nullptr);
     EXPECT_STREQ(app.m_pszAppName, "afx_lifecycle_tests");
-    EXPECT_STREQ(app.m_pszProfileName, "afx_lifecycle_tests.INI");
+    EXPECT_EQ(app.m_pszProfileName, nullptr);
     EXPECT_EQ(app.m_pszRegistryKey, nullptr);
 }
 
@@ -77,7 +77,6 @@ TEST(AfxLifecycle, GivenAppNameIsCopied)
     RecordingApp app(szName);
     szName[0] = 'X';
     EXPECT_STREQ(app.m_pszAppName, "Given Name");
-    EXPECT_STREQ(app.m_pszProfileName, "Given Name.INI");
 }
 
 TEST(AfxLifecycle, AfxWinInitHandsTheStartArgumentsToTheApplication)
@@ -249,9 +248,12 @@ TEST(AfxWinApp, ProfileStringsGoUnderTheRegistryKeyAndAppName)
     const char* pszSection = "Software\\AfxTestCompany\\afx_lifecycle_tests\\Program";
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\AfxTestCompany");
     RecordingApp app;
+    // Without a registry key there is nowhere to write: the program has no profile file.
+    EXPECT_FALSE(app.WriteProfileString("Program", "StartTime", "early"));
     app.SetRegistryKey("AfxTestCompany");
     EXPECT_STREQ(app.m_pszRegistryKey, "AfxTestCompany");
     EXPECT_STREQ(app.m_pszProfileName, "afx_lifecycle_tests");
+    EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "<no key>");
 
     EXPECT_TRUE(app.WriteProfileString("Program", "StartTime", "Wed Mar 05 14:07:09 2008"));
     EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "Wed Mar 05 14:07:09 2008");
@@ -260,10 +262,11 @@ TEST(AfxWinApp, ProfileStringsGoUnderTheRegistryKeyAndAppName)
     EXPECT_TRUE(app.WriteProfileString("Program", "Other", ""));
     EXPECT_EQ(ReadUserValue(pszSection, "Other"), "");
 
-    EXPECT_TRUE(app.WriteProfileString("Program", "Other", NULL));
-    EXPECT_EQ(ReadUserValue(pszSection, "Other"), "<no value>");
-    EXPECT_TRUE(app.WriteProfileString("Program", NULL, NULL));
-    EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "<no key>");
+    // Nothing is deleted: a missing entry or value is refused and the profile stays.
+    EXPECT_FALSE(app.WriteProfileString("Program", "StartTime", NULL));
+    EXPECT_FALSE(app.WriteProfileString("Program", NULL, "value"));
+    EXPECT_FALSE(app.WriteProfileString(NULL, "StartTime", "value"));
+    EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "again");
     ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\AfxTestCompany");
 }
 
