@@ -1,6 +1,8 @@
-// CWnd: the framework object that stands for one window, the per-thread map from window
-// handles to these objects, and the window procedure that dispatches a subclassed
-// window's messages through the object's message map.
+// CWnd: the framework object that stands for one window. Its definition is in three
+// files: AfxWndMap.cpp (the per-thread map from window handles to objects: attaching,
+// subclassing, detaching, temporary objects), AfxWndProc.cpp (the window procedure that
+// dispatches a subclassed window's messages through the object's message map, reflection,
+// Default) and AfxWnd.cpp (creation, destruction and the thin wrappers).
 #pragma once
 
 #include "AfxCmdTarget.h"

@@ -453,6 +453,27 @@ TEST_F(AfxWndTest, WindowSubclassedAfterUsKeepsReachingTheOriginalProcedure)
     ::DestroyWindow(hWnd);
 }
 
+TEST_F(AfxWndTest, SubclassingAgainBelowAForeignSubclassKeepsTheOriginalProcedure)
+{
+    HWND hWnd = CreatePlainWindow();
+    {
+        MapWindow first;
+        ASSERT_TRUE(first.SubclassWindow(hWnd));
+        g_pfnNextProc = (WNDPROC)::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)ForeignSubclassProc);
+        // Our procedure cannot leave the chain: the foreign one passes messages to it.
+        EXPECT_EQ(first.UnsubclassWindow(), hWnd);
+    }
+    MapWindow second;
+    ASSERT_TRUE(second.SubclassWindow(hWnd));
+    PlainProcLog().clear();
+    ::SendMessageA(hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 2));
+    EXPECT_EQ(second.m_calls, (std::vector<std::string>{ "PreSubclassWindow", "OnMouseMove" }));
+    EXPECT_EQ(::SendMessageA(hWnd, WM_APP, 0, 0), kPlainAppResult);
+    EXPECT_EQ(CountPlainMessages(hWnd, WM_APP), 1);
+    second.Detach();
+    ::DestroyWindow(hWnd);
+}
+
 TEST_F(AfxWndTest, WindowOperationsAreThePlatformCalls)
 {
     CWnd wnd;
