@@ -1,5 +1,6 @@
 #include "AfxDialog.h"
 
+#include "AfxMessagePump.h"
 #include "AfxWinApp.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -73,23 +74,16 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::RunModalLoop()
 {
-    MSG msg;
+    // Each message goes to the window chain from its target up to this dialog.
+    MSG msg = {};
     while (m_bContinueModal && m_hWnd != NULL)
     {
-        if (!::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE))
-            AfxDeleteTempObjectsAtIdle();
-        BOOL bResult = ::GetMessageA(&msg, NULL, 0, 0);
-        if (bResult <= 0)
+        if (!AfxPumpMessage(&msg, m_hWnd))
         {
             // The quit belongs to an outer loop: hand it on and end this one.
-            if (bResult == 0)
+            if (msg.message == WM_QUIT)
                 ::PostQuitMessage((int)msg.wParam);
             break;
-        }
-        if (!WalkPreTranslateTree(m_hWnd, &msg))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
         }
     }
 }

@@ -245,6 +245,21 @@ TEST_F(AfxDialogTest, CommandsAndTheCloseBoxEndTheDialog)
     }
 }
 
+TEST_F(AfxDialogTest, QuitEndsTheLoopAndIsHandedOnToTheOuterLoop)
+{
+    ScriptedDialog dlg;
+    HWND hWnd = NULL;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        hWnd = d.m_hWnd;
+        ::PostQuitMessage(7);
+    } };
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_FALSE(::IsWindow(hWnd));
+    MSG msg = {};
+    ASSERT_TRUE(::PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+}
+
 TEST_F(AfxDialogTest, DialogManagerTakesTabEnterAndEscapeKeys)
 {
     struct Case { const char* pszName; WORD wVk; INT_PTR nResult; };
