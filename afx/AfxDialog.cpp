@@ -12,8 +12,20 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCE(nIDTemplate)),
       m_pParentWnd(pParentWnd),
       m_bContinueModal(FALSE),
-      m_nModalResult(-1)
+      m_nModalResult(-1),
+      m_dwTemplateStyle(0)
 {
+}
+
+// The style of a dialog template of either layout: an extended template begins with its
+// version 1 and the signature 0xFFFF, and holds its style after the help id and the
+// extended style.
+static DWORD TemplateStyle(LPCDLGTEMPLATEA pTemplate)
+{
+    const WORD* pWords = reinterpret_cast<const WORD*>(pTemplate);
+    if (pWords[0] == 1 && pWords[1] == 0xFFFF)
+        return *reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pTemplate) + 12);
+    return pTemplate->style;
 }
 
 HWND CDialog::FindOwner() const
@@ -51,6 +63,7 @@ INT_PTR CDialog::DoModal()
 
     m_bContinueModal = TRUE;
     m_nModalResult = -1;
+    m_dwTemplateStyle = TemplateStyle(pTemplate);
     // Modeless creation: the loop below, not the system's, runs the dialog.
     HWND hWnd = ::CreateDialogIndirectParamA(hInst, pTemplate, hWndOwner, AfxDlgProc, (LPARAM)this);
     if (hWnd != NULL && m_hWnd != NULL && m_bContinueModal)
@@ -132,16 +145,37 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     return FALSE;
 }
 
+BOOL CDialog::IsLeftToCentre(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const
+{
+    if ((dwStyleBeforeInit & WS_VISIBLE) || (GetStyle() & (WS_VISIBLE | WS_CHILD)))
+        return FALSE;
+    RECT rcAfterInit;
+    GetWindowRect(&rcAfterInit);
+    if (rcAfterInit.left != rcBeforeInit.left || rcAfterInit.top != rcBeforeInit.top)
+        return FALSE;
+    // An enabled owner means a modeless dialog beside it, which keeps its place.
+    HWND hWndOwner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (hWndOwner != NULL && ::IsWindowEnabled(hWndOwner))
+        return FALSE;
+    return (m_dwTemplateStyle & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) == 0;
+}
+
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg != WM_INITDIALOG)
         return FALSE;
     CDialog* pDlg = (CDialog*)lParam;
+    RECT rcBeforeInit;
+    ::GetWindowRect(hWnd, &rcBeforeInit);
+    DWORD dwStyleBeforeInit = (DWORD)::GetWindowLongA(hWnd, GWL_STYLE);
     if (pDlg == NULL || !pDlg->SubclassWindow(hWnd))
         return FALSE;
     // OnInitDialog may run a loop of its own; what it holds must outlive that loop's idle time.
     AfxLockTempMaps();
     BOOL bResult = pDlg->OnInitDialog();
     AfxUnlockTempMaps();
+    // OnInitDialog may have ended the dialog or destroyed its window.
+    if (pDlg->m_hWnd == hWnd && pDlg->IsLeftToCentre(rcBeforeInit, dwStyleBeforeInit))
+        pDlg->CenterWindow();
     return bResult;
 }

@@ -21,7 +21,10 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     // Overridables
-    // WM_INITDIALOG: exchanges the data (UpdateData(FALSE)); TRUE lets the system set the focus.
+    // WM_INITDIALOG: exchanges the data (UpdateData(FALSE)); TRUE lets the system set the
+    // focus. Afterwards the dialog is centred (CenterWindow) if set-up left it where the
+    // dialog manager made it, hidden and top-level, with no owner or a disabled one, and
+    // its template does not place it (DS_CENTER, DS_CENTERMOUSE, DS_ABSALIGN).
     virtual BOOL OnInitDialog();
     virtual void OnOK();       // IDOK: EndDialog(IDOK)
     virtual void OnCancel();   // IDCANCEL: EndDialog(IDCANCEL)
@@ -40,9 +43,11 @@ private:
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     HWND FindOwner() const;
     void RunModalLoop();
+    BOOL IsLeftToCentre(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const;
 
     BOOL m_bContinueModal;
     int m_nModalResult;
+    DWORD m_dwTemplateStyle;   // the style that the template gives, read by DoModal
 };
 
 // The dialog procedure of every framework dialog. It sets the object up at WM_INITDIALOG

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -56,12 +58,17 @@ public:
     RecordingEdit m_edit;
     size_t m_nNextStep = 0;
     BOOL m_bBindEdit = TRUE;
+    std::function<void(ScriptedDialog&)> m_fnSetUp;   // runs at the end of OnInitDialog
+    RECT m_rcAfterSetUp = {};
 
     BOOL OnInitDialog() override
     {
         g_log.push_back("OnInitDialog");
         CDialog::OnInitDialog();
         SetTimer(1, 50, NULL);
+        if (m_fnSetUp)
+            m_fnSetUp(*this);
+        GetWindowRect(&m_rcAfterSetUp);
         return TRUE;
     }
     void DoDataExchange(CDataExchange* pDX) override
@@ -104,6 +111,14 @@ void PressKey(WORD wVk)
     inputs[1] = inputs[0];
     inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
     ::SendInput(2, inputs, sizeof(INPUT));
+}
+
+// Centred up to the pixel that an odd difference in size leaves over.
+void ExpectCentredIn(const RECT& rcInner, const RECT& rcOuter)
+{
+    SCOPED_TRACE(RectText(rcInner) + " in " + RectText(rcOuter));
+    EXPECT_LE(abs((rcInner.left - rcOuter.left) - (rcOuter.right - rcInner.right)), 1);
+    EXPECT_LE(abs((rcInner.top - rcOuter.top) - (rcOuter.bottom - rcInner.bottom)), 1);
 }
 
 class AfxDialogTest : public ::testing::Test
@@ -191,6 +206,60 @@ TEST_F(AfxDialogTest, OwnerIsDisabledWhileTheDialogRuns)
     app.m_pMainWnd = NULL;
     mainWnd.DestroyWindow();
     childOfMain.Detach();
+}
+
+TEST_F(AfxDialogTest, DialogThatSetUpLeftInPlaceIsCentred)
+{
+    RECT rcWork;
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &rcWork, 0);
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(CreatePlainWindow(NULL, 0, rcWork.left + 300, rcWork.top + 200, 500, 400)));
+    owner.ShowWindow(SW_SHOWNOACTIVATE);
+    RECT rcOwner;
+    owner.GetWindowRect(&rcOwner);
+
+    enum Place { kOnTheWorkArea, kOverTheOwner, kWhereSetUpLeftIt };
+    struct Case
+    {
+        const char* pszName;
+        UINT nTemplate;
+        bool bOwner;
+        std::function<void(ScriptedDialog&)> fnSetUp;
+        Place place;
+    };
+    const Case cases[] = {
+        { "template visible, no owner", IDD_TEST_DIALOG, false, nullptr, kOnTheWorkArea },
+        { "template hidden, no owner", IDD_TEST_HIDDEN_DIALOG, false, nullptr, kOnTheWorkArea },
+        { "owner disabled while it runs", IDD_TEST_HIDDEN_DIALOG, true, nullptr, kOverTheOwner },
+        { "moved by set-up", IDD_TEST_HIDDEN_DIALOG, false,
+          [](ScriptedDialog& d) { d.SetWindowPos(NULL, 13, 17, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+          kWhereSetUpLeftIt },
+        { "shown by set-up", IDD_TEST_HIDDEN_DIALOG, false, [](ScriptedDialog& d) { d.ShowWindow(SW_SHOWNA); },
+          kWhereSetUpLeftIt },
+        { "owner enabled by set-up", IDD_TEST_HIDDEN_DIALOG, true,
+          [&](ScriptedDialog&) { owner.EnableWindow(TRUE); }, kWhereSetUpLeftIt },
+        { "placed by its template", IDD_TEST_ABSALIGN_DIALOG, false, nullptr, kWhereSetUpLeftIt },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        ScriptedDialog dlg(c.bOwner ? &owner : NULL, c.nTemplate);
+        dlg.m_bBindEdit = c.nTemplate == IDD_TEST_DIALOG;
+        dlg.m_fnSetUp = c.fnSetUp;
+        RECT rcShown = {};
+        dlg.m_steps = { [&](ScriptedDialog& d) {
+            d.GetWindowRect(&rcShown);
+            d.EndDialog(IDOK);
+        } };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        if (c.place == kOnTheWorkArea)
+            ExpectCentredIn(rcShown, rcWork);
+        else if (c.place == kOverTheOwner)
+            ExpectCentredIn(rcShown, rcOwner);
+        else
+            EXPECT_EQ(RectText(rcShown), RectText(dlg.m_rcAfterSetUp));
+    }
+    owner.DestroyWindow();
 }
 
 TEST_F(AfxDialogTest, MainDialogIsTheMainWindowUntilItsWindowGoes)
