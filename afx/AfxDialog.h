@@ -30,6 +30,10 @@ public:
     virtual void OnCancel();   // IDCANCEL: EndDialog(IDCANCEL)
     // Keyboard input goes through the dialog manager (Tab, Enter, Esc, mnemonics).
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // A command that the dialog's own map does not handle goes on to the application
+    // object, if it is one that no control sends: an id from 0x8000 up to the system
+    // commands (0xF000).
+    BOOL OnCmdMsg(UINT nID, int nCode) override;
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);

@@ -36,7 +36,9 @@ public:
     BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
 
     // Handlers
-    // Help: the program ships no help file, so there is nothing to open.
+    // ID_HELP, which F1 in a top-level window sends to the main window and its dialog
+    // passes on to here: shows the program's help. There is no help file, and without
+    // one nothing is shown.
     afx_msg void OnHelp();
 
     // Overridables

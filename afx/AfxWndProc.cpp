@@ -5,6 +5,10 @@
 #include "AfxWinApp.h"
 #include "AfxWndMessages.h"
 
+BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
+    ON_WM_HELPINFO()
+END_MESSAGE_MAP()
+
 void CWnd::PreSubclassWindow()
 {
 }
@@ -144,6 +148,9 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     case AfxSig_vt:
         (this->*AfxFromPmsg<void (CWnd::*)(UINT_PTR)>(pEntry->pfn))((UINT_PTR)wParam);
         break;
+    case AfxSig_bHELPINFO:
+        lResult = (this->*AfxFromPmsg<BOOL (CWnd::*)(HELPINFO*)>(pEntry->pfn))((HELPINFO*)lParam);
+        break;
     default:
         return FALSE;
     }
@@ -184,6 +191,19 @@ void CWnd::OnMouseMove(UINT nFlags, CPoint point)
 void CWnd::OnTimer(UINT_PTR nIDEvent)
 {
     Default();
+}
+
+BOOL CWnd::OnHelpInfo(HELPINFO* pHelpInfo)
+{
+    CWinApp* pApp = AfxGetApp();
+    CWnd* pMainWnd = pApp != NULL ? pApp->m_pMainWnd : NULL;
+    if (pMainWnd != NULL && !(GetStyle() & WS_CHILD) && ::GetKeyState(VK_SHIFT) >= 0 &&
+        ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0)
+    {
+        pMainWnd->SendMessage(WM_COMMAND, ID_HELP);
+        return TRUE;
+    }
+    return (BOOL)Default();
 }
 
 void CWnd::OnNcDestroyed()

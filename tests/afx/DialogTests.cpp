@@ -2,116 +2,16 @@
 // the dialog manager's keys, EndDialog's result), DDX_Control, the main window pointer,
 // and a dialog whose objects were detached for the crash path.
 #include "AfxTestSupport.h"
-#include "AfxTests.h"
+#include "ScriptedDialog.h"
 
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
-#include <functional>
 #include <string>
 #include <vector>
 
 namespace {
-
-std::vector<std::string> g_log;
-
-// The first edit box of the test template, bound by DDX_Control.
-class RecordingEdit : public CWnd
-{
-public:
-    BOOL m_bStopAppTwo = TRUE;
-    HWND m_hWndAtPreSubclass = NULL;
-    BOOL m_bOwnProcAtPreSubclass = FALSE;
-
-    void PreSubclassWindow() override
-    {
-        g_log.push_back("edit PreSubclassWindow");
-        m_hWndAtPreSubclass = m_hWnd;
-        m_bOwnProcAtPreSubclass = (WNDPROC)::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC) != AfxWndProc;
-    }
-    BOOL PreTranslateMessage(MSG* pMsg) override
-    {
-        if (pMsg->message == WM_APP + 1 || pMsg->message == WM_APP + 2)
-            g_log.push_back("edit PreTranslateMessage " + std::to_string(pMsg->message - WM_APP));
-        return pMsg->message == WM_APP + 2 && m_bStopAppTwo;
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_APP + 1 || message == WM_APP + 2)
-            g_log.push_back("edit dispatched " + std::to_string(message - WM_APP));
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-// A dialog of the test template that runs a script, one step per timer tick, inside
-// its own modal loop.
-class ScriptedDialog : public CDialog
-{
-public:
-    explicit ScriptedDialog(CWnd* pParent = NULL, UINT nIDTemplate = IDD_TEST_DIALOG)
-        : CDialog(nIDTemplate, pParent)
-    {
-    }
-
-    std::vector<std::function<void(ScriptedDialog&)>> m_steps;
-    RecordingEdit m_edit;
-    size_t m_nNextStep = 0;
-    BOOL m_bBindEdit = TRUE;
-    std::function<void(ScriptedDialog&)> m_fnSetUp;   // runs at the end of OnInitDialog
-    RECT m_rcAfterSetUp = {};
-
-    BOOL OnInitDialog() override
-    {
-        g_log.push_back("OnInitDialog");
-        CDialog::OnInitDialog();
-        SetTimer(1, 50, NULL);
-        if (m_fnSetUp)
-            m_fnSetUp(*this);
-        GetWindowRect(&m_rcAfterSetUp);
-        return TRUE;
-    }
-    void DoDataExchange(CDataExchange* pDX) override
-    {
-        g_log.push_back("DoDataExchange");
-        if (m_bBindEdit)
-            DDX_Control(pDX, IDC_TEST_EDIT1, m_edit);
-    }
-    BOOL PreTranslateMessage(MSG* pMsg) override
-    {
-        if (pMsg->message == WM_APP + 1 || pMsg->message == WM_APP + 2)
-            g_log.push_back("dialog PreTranslateMessage " + std::to_string(pMsg->message - WM_APP));
-        return CDialog::PreTranslateMessage(pMsg);
-    }
-    void OnCancel() override
-    {
-        g_log.push_back("OnCancel");
-        CDialog::OnCancel();
-    }
-    afx_msg void OnTimer(UINT_PTR nIDEvent)
-    {
-        if (m_nNextStep < m_steps.size())
-            m_steps[m_nNextStep++](*this);
-        else
-            EndDialog(-2);   // a script that forgot to end
-    }
-
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(ScriptedDialog, CDialog)
-    ON_WM_TIMER()
-END_MESSAGE_MAP()
-
-void PressKey(WORD wVk)
-{
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = wVk;
-    inputs[1] = inputs[0];
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, inputs, sizeof(INPUT));
-}
 
 // Centred up to the pixel that an odd difference in size leaves over.
 void ExpectCentredIn(const RECT& rcInner, const RECT& rcOuter)
@@ -126,7 +26,7 @@ class AfxDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_log.clear();
+        DialogLog().clear();
         PlainProcLog().clear();
     }
     void TearDown() override { PumpMessages(); }
@@ -148,14 +48,14 @@ TEST_F(AfxDialogTest, DoModalReturnsTheEndDialogResultAndDestroysTheWindow)
     EXPECT_FALSE(::IsWindow(hWnd));
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_edit.m_hWnd, nullptr);
-    EXPECT_EQ(g_log, (std::vector<std::string>{ "OnInitDialog", "DoDataExchange", "edit PreSubclassWindow" }));
+    EXPECT_EQ(DialogLog(), (std::vector<std::string>{ "OnInitDialog", "DoDataExchange", "edit PreSubclassWindow" }));
 }
 
 TEST_F(AfxDialogTest, MissingTemplateGivesMinusOne)
 {
     ScriptedDialog dlg(NULL, 999);
     EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(DialogLog().empty());
 }
 
 TEST_F(AfxDialogTest, TemplateWithoutVisibleStyleIsShown)
@@ -285,7 +185,7 @@ TEST_F(AfxDialogTest, EveryMessageIsOfferedToTheWindowChainFromItsTargetUp)
     ScriptedDialog dlg;
     dlg.m_steps = {
         [](ScriptedDialog& d) {
-            g_log.clear();
+            DialogLog().clear();
             d.m_edit.PostMessage(WM_APP + 1);
             d.m_edit.PostMessage(WM_APP + 2);
         },
@@ -293,7 +193,7 @@ TEST_F(AfxDialogTest, EveryMessageIsOfferedToTheWindowChainFromItsTargetUp)
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
     // The edit box stops WM_APP + 2: the dialog never sees it, and it is not dispatched.
-    EXPECT_EQ(g_log, (std::vector<std::string>{ "edit PreTranslateMessage 1", "dialog PreTranslateMessage 1",
+    EXPECT_EQ(DialogLog(), (std::vector<std::string>{ "edit PreTranslateMessage 1", "dialog PreTranslateMessage 1",
                                                 "edit dispatched 1", "edit PreTranslateMessage 2" }));
 }
 
@@ -391,14 +291,14 @@ TEST_F(AfxDialogTest, DetachedDialogGetsTheSystemsHandlingAndNoObject)
         hDlg = d.m_hWnd;
         hEdit = d.m_edit.m_hWnd;
         AfxDetachWindowObjects();
-        g_log.clear();
+        DialogLog().clear();
         ::SendMessageA(hDlg, WM_COMMAND, IDCANCEL, 0);
         ::SendMessageA(hDlg, WM_TIMER, 1, 0);
         ::SendMessageA(hEdit, WM_APP + 1, 0, 0);
     } };
     // The loop ends once its dialog has no window; the window itself is left as it is.
     EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(DialogLog().empty());
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_edit.m_hWnd, nullptr);
     ASSERT_TRUE(::IsWindow(hDlg));
