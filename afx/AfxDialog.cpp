@@ -156,7 +156,7 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     return FALSE;
 }
 
-BOOL CDialog::IsLeftToCentre(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const
+BOOL CDialog::NeedsCentringAfterInit(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const
 {
     if ((dwStyleBeforeInit & WS_VISIBLE) || (GetStyle() & (WS_VISIBLE | WS_CHILD)))
         return FALSE;
@@ -164,7 +164,7 @@ BOOL CDialog::IsLeftToCentre(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) 
     GetWindowRect(&rcAfterInit);
     if (rcAfterInit.left != rcBeforeInit.left || rcAfterInit.top != rcBeforeInit.top)
         return FALSE;
-    // An enabled owner means a modeless dialog beside it, which keeps its place.
+    // Only a dialog that is modal to its owner (the owner disabled), or has none, is centred.
     HWND hWndOwner = ::GetWindow(m_hWnd, GW_OWNER);
     if (hWndOwner != NULL && ::IsWindowEnabled(hWndOwner))
         return FALSE;
@@ -185,8 +185,8 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     AfxLockTempMaps();
     BOOL bResult = pDlg->OnInitDialog();
     AfxUnlockTempMaps();
-    // OnInitDialog may have ended the dialog or destroyed its window.
-    if (pDlg->m_hWnd == hWnd && pDlg->IsLeftToCentre(rcBeforeInit, dwStyleBeforeInit))
+    // OnInitDialog may have destroyed the window.
+    if (pDlg->m_hWnd == hWnd && pDlg->NeedsCentringAfterInit(rcBeforeInit, dwStyleBeforeInit))
         pDlg->CenterWindow();
     return bResult;
 }

@@ -47,7 +47,7 @@ private:
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     HWND FindOwner() const;
     void RunModalLoop();
-    BOOL IsLeftToCentre(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const;
+    BOOL NeedsCentringAfterInit(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const;
 
     BOOL m_bContinueModal;
     int m_nModalResult;

@@ -110,10 +110,17 @@ TEST_F(AfxDialogTest, OwnerIsDisabledWhileTheDialogRuns)
 
 TEST_F(AfxDialogTest, DialogThatSetUpLeftInPlaceIsCentred)
 {
+    // The owner off the middle of the work area but well inside it, so that a dialog
+    // centred over it fits in (after a test on a Wine virtual desktop of 640 x 480, Wine
+    // gives later programs a screen of that size).
     RECT rcWork;
     ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &rcWork, 0);
+    const int cxOwner = 400;
+    const int cyOwner = 300;
     CWnd owner;
-    ASSERT_TRUE(owner.Attach(CreatePlainWindow(NULL, 0, rcWork.left + 300, rcWork.top + 200, 500, 400)));
+    ASSERT_TRUE(owner.Attach(CreatePlainWindow(NULL, 0, rcWork.left + (rcWork.right - rcWork.left - cxOwner) / 4,
+                                               rcWork.top + (rcWork.bottom - rcWork.top - cyOwner) / 4, cxOwner,
+                                               cyOwner)));
     owner.ShowWindow(SW_SHOWNOACTIVATE);
     RECT rcOwner;
     owner.GetWindowRect(&rcOwner);
