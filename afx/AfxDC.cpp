@@ -45,12 +45,6 @@ HDC CDC::Detach()
     return DCMap().Detach(this);
 }
 
-CGdiObject* CDC::SelectStockObject(int nIndex)
-{
-    HGDIOBJ hObject = ::GetStockObject(nIndex);
-    return hObject != NULL ? CGdiObject::FromHandle(::SelectObject(m_hDC, hObject)) : NULL;
-}
-
 CGdiObject* CDC::SelectObject(CGdiObject* pObject)
 {
     if (pObject == NULL || pObject->m_hObject == NULL)
@@ -98,19 +92,9 @@ int CDC::DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat)
     return ::DrawTextA(m_hDC, lpszString, nCount, lpRect, nFormat);
 }
 
-int CDC::DrawText(const CString& str, LPRECT lpRect, UINT nFormat)
-{
-    return DrawText(str, str.GetLength(), lpRect, nFormat);
-}
-
 BOOL CDC::DrawIcon(int x, int y, HICON hIcon)
 {
     return ::DrawIcon(m_hDC, x, y, hIcon);
-}
-
-BOOL CDC::DrawIcon(POINT point, HICON hIcon)
-{
-    return ::DrawIcon(m_hDC, point.x, point.y, hIcon);
 }
 
 void CDC::FillRect(LPCRECT lpRect, CBrush* pBrush)
@@ -122,12 +106,6 @@ void CDC::FillSolidRect(LPCRECT lpRect, COLORREF clr)
 {
     ::SetBkColor(m_hDC, clr);
     ::ExtTextOutA(m_hDC, 0, 0, ETO_OPAQUE, lpRect, NULL, 0, NULL);
-}
-
-void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr)
-{
-    RECT rect = { x, y, x + cx, y + cy };
-    FillSolidRect(&rect, clr);
 }
 
 CSize CDC::GetTextExtent(LPCTSTR lpszString, int nCount) const

@@ -17,7 +17,6 @@ public:
 
     // Attributes
     HDC m_hDC;   // not owned
-    operator HDC() const { return m_hDC; }
     HDC GetSafeHdc() const;
     static CDC* FromHandle(HDC hDC);
     static void DeleteTempMap();
@@ -26,7 +25,6 @@ public:
     HDC Detach();
 
     // Selection: each returns the object that was selected before (a temporary), NULL on failure.
-    CGdiObject* SelectStockObject(int nIndex);
     CFont* SelectObject(CFont* pFont);
     CBrush* SelectObject(CBrush* pBrush);
     CGdiObject* SelectObject(CGdiObject* pObject);
@@ -40,13 +38,10 @@ public:
 
     // Drawing
     int DrawText(LPCTSTR lpszString, int nCount, LPRECT lpRect, UINT nFormat);
-    int DrawText(const CString& str, LPRECT lpRect, UINT nFormat);
     BOOL DrawIcon(int x, int y, HICON hIcon);
-    BOOL DrawIcon(POINT point, HICON hIcon);
     void FillRect(LPCRECT lpRect, CBrush* pBrush);
     // Fills with a colour; leaves the DC's background colour set to it.
     void FillSolidRect(LPCRECT lpRect, COLORREF clr);
-    void FillSolidRect(int x, int y, int cx, int cy, COLORREF clr);
     CSize GetTextExtent(LPCTSTR lpszString, int nCount) const;
     CSize GetTextExtent(const CString& str) const;
 };

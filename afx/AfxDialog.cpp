@@ -1,5 +1,6 @@
 #include "AfxDialog.h"
 
+#include "AfxMessagePump.h"
 #include "AfxWinApp.h"
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -11,8 +12,20 @@ CDialog::CDialog(UINT nIDTemplate, CWnd* pParentWnd)
     : m_lpszTemplateName(MAKEINTRESOURCE(nIDTemplate)),
       m_pParentWnd(pParentWnd),
       m_bContinueModal(FALSE),
-      m_nModalResult(-1)
+      m_nModalResult(-1),
+      m_dwTemplateStyle(0)
 {
+}
+
+// The style of a dialog template of either layout: an extended template begins with its
+// version 1 and the signature 0xFFFF, and holds its style after the help id and the
+// extended style.
+static DWORD TemplateStyle(LPCDLGTEMPLATEA pTemplate)
+{
+    const WORD* pWords = reinterpret_cast<const WORD*>(pTemplate);
+    if (pWords[0] == 1 && pWords[1] == 0xFFFF)
+        return *reinterpret_cast<const DWORD*>(reinterpret_cast<const BYTE*>(pTemplate) + 12);
+    return pTemplate->style;
 }
 
 HWND CDialog::FindOwner() const
@@ -50,6 +63,7 @@ INT_PTR CDialog::DoModal()
 
     m_bContinueModal = TRUE;
     m_nModalResult = -1;
+    m_dwTemplateStyle = TemplateStyle(pTemplate);
     // Modeless creation: the loop below, not the system's, runs the dialog.
     HWND hWnd = ::CreateDialogIndirectParamA(hInst, pTemplate, hWndOwner, AfxDlgProc, (LPARAM)this);
     if (hWnd != NULL && m_hWnd != NULL && m_bContinueModal)
@@ -73,23 +87,16 @@ INT_PTR CDialog::DoModal()
 
 void CDialog::RunModalLoop()
 {
-    MSG msg;
+    // Each message goes to the window chain from its target up to this dialog.
+    MSG msg = {};
     while (m_bContinueModal && m_hWnd != NULL)
     {
-        if (!::PeekMessageA(&msg, NULL, 0, 0, PM_NOREMOVE))
-            AfxDeleteTempObjectsAtIdle();
-        BOOL bResult = ::GetMessageA(&msg, NULL, 0, 0);
-        if (bResult <= 0)
+        if (!AfxPumpMessage(&msg, m_hWnd))
         {
             // The quit belongs to an outer loop: hand it on and end this one.
-            if (bResult == 0)
+            if (msg.message == WM_QUIT)
                 ::PostQuitMessage((int)msg.wParam);
             break;
-        }
-        if (!WalkPreTranslateTree(m_hWnd, &msg))
-        {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageA(&msg);
         }
     }
 }
@@ -131,6 +138,17 @@ void CDialog::OnCancel()
     EndDialog(IDCANCEL);
 }
 
+BOOL CDialog::OnCmdMsg(UINT nID, int nCode)
+{
+    if (CWnd::OnCmdMsg(nID, nCode))
+        return TRUE;
+    // Control ids lie below 0x8000: a button's click stays with its dialog.
+    if (nID < 0x8000 || nID >= 0xF000)
+        return FALSE;
+    CWinApp* pApp = AfxGetApp();
+    return pApp != NULL && pApp->OnCmdMsg(nID, nCode);
+}
+
 BOOL CDialog::PreTranslateMessage(MSG* pMsg)
 {
     if (pMsg->message >= WM_KEYFIRST && pMsg->message <= WM_KEYLAST)
@@ -138,16 +156,37 @@ BOOL CDialog::PreTranslateMessage(MSG* pMsg)
     return FALSE;
 }
 
+BOOL CDialog::NeedsCentringAfterInit(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const
+{
+    if ((dwStyleBeforeInit & WS_VISIBLE) || (GetStyle() & (WS_VISIBLE | WS_CHILD)))
+        return FALSE;
+    RECT rcAfterInit;
+    GetWindowRect(&rcAfterInit);
+    if (rcAfterInit.left != rcBeforeInit.left || rcAfterInit.top != rcBeforeInit.top)
+        return FALSE;
+    // Only a dialog that is modal to its owner (the owner disabled), or has none, is centred.
+    HWND hWndOwner = ::GetWindow(m_hWnd, GW_OWNER);
+    if (hWndOwner != NULL && ::IsWindowEnabled(hWndOwner))
+        return FALSE;
+    return (m_dwTemplateStyle & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN)) == 0;
+}
+
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     if (nMsg != WM_INITDIALOG)
         return FALSE;
     CDialog* pDlg = (CDialog*)lParam;
+    RECT rcBeforeInit;
+    ::GetWindowRect(hWnd, &rcBeforeInit);
+    DWORD dwStyleBeforeInit = (DWORD)::GetWindowLongA(hWnd, GWL_STYLE);
     if (pDlg == NULL || !pDlg->SubclassWindow(hWnd))
         return FALSE;
     // OnInitDialog may run a loop of its own; what it holds must outlive that loop's idle time.
     AfxLockTempMaps();
     BOOL bResult = pDlg->OnInitDialog();
     AfxUnlockTempMaps();
+    // OnInitDialog may have destroyed the window.
+    if (pDlg->m_hWnd == hWnd && pDlg->NeedsCentringAfterInit(rcBeforeInit, dwStyleBeforeInit))
+        pDlg->CenterWindow();
     return bResult;
 }

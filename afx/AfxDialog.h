@@ -21,12 +21,19 @@ public:
     BOOL UpdateData(BOOL bSaveAndValidate = TRUE);
 
     // Overridables
-    // WM_INITDIALOG: exchanges the data (UpdateData(FALSE)); TRUE lets the system set the focus.
+    // WM_INITDIALOG: exchanges the data (UpdateData(FALSE)); TRUE lets the system set the
+    // focus. Afterwards the dialog is centred (CenterWindow) if set-up left it where the
+    // dialog manager made it, hidden and top-level, with no owner or a disabled one, and
+    // its template does not place it (DS_CENTER, DS_CENTERMOUSE, DS_ABSALIGN).
     virtual BOOL OnInitDialog();
     virtual void OnOK();       // IDOK: EndDialog(IDOK)
     virtual void OnCancel();   // IDCANCEL: EndDialog(IDCANCEL)
     // Keyboard input goes through the dialog manager (Tab, Enter, Esc, mnemonics).
     BOOL PreTranslateMessage(MSG* pMsg) override;
+    // A command that the dialog's own map does not handle goes on to the application
+    // object, if it is one that no control sends: an id from 0x8000 up to the system
+    // commands (0xF000).
+    BOOL OnCmdMsg(UINT nID, int nCode) override;
 
 protected:
     virtual void DoDataExchange(CDataExchange* pDX);
@@ -40,9 +47,11 @@ private:
     friend INT_PTR CALLBACK AfxDlgProc(HWND, UINT, WPARAM, LPARAM);
     HWND FindOwner() const;
     void RunModalLoop();
+    BOOL NeedsCentringAfterInit(const RECT& rcBeforeInit, DWORD dwStyleBeforeInit) const;
 
     BOOL m_bContinueModal;
     int m_nModalResult;
+    DWORD m_dwTemplateStyle;   // the style that the template gives, read by DoModal
 };
 
 // The dialog procedure of every framework dialog. It sets the object up at WM_INITDIALOG

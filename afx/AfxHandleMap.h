@@ -13,7 +13,7 @@ template <class CObj, class HANDLE_T, HANDLE_T CObj::*pHandle>
 class CHandleMap
 {
 public:
-    // The calling thread's map.
+    // The calling thread's map, made at its first use on the thread.
     static CHandleMap& ForThread()
     {
         thread_local CHandleMap map;
@@ -30,11 +30,18 @@ public:
         return TRUE;
     }
 
+    // Unties pObject from its handle and returns the handle.
     HANDLE_T Detach(CObj* pObject)
     {
         HANDLE_T h = pObject->*pHandle;
-        if (h != NULL)
-            m_permanent.erase(h);
+        auto it = m_permanent.find(h);
+        if (it != m_permanent.end() && it->second == pObject)
+        {
+            if (m_bAbandoned)
+                it->second = NULL;
+            else
+                m_permanent.erase(it);
+        }
         pObject->*pHandle = NULL;
         return h;
     }
@@ -62,6 +69,8 @@ public:
 
     void DeleteTemp()
     {
+        if (m_bAbandoned)
+            return;
         for (auto& entry : m_temporary)
         {
             entry.second->*pHandle = NULL;   // the handle is not the temporary's to release
@@ -70,9 +79,26 @@ public:
         m_temporary.clear();
     }
 
+    // For the crash path: every permanent object loses its handle (nothing else of it is
+    // touched) and the map its objects. From then on the map erases and deletes nothing,
+    // since the heap may be what the fault broke; the process's end releases what it
+    // holds. Allocates and frees nothing.
+    void Abandon()
+    {
+        m_bAbandoned = true;
+        for (auto& entry : m_permanent)
+        {
+            if (entry.second != NULL)
+                entry.second->*pHandle = NULL;
+            entry.second = NULL;
+        }
+    }
+    bool IsAbandoned() const { return m_bAbandoned; }
+
     ~CHandleMap() { DeleteTemp(); }
 
 private:
-    std::map<HANDLE_T, CObj*> m_permanent;
-    std::map<HANDLE_T, CObj*> m_temporary;
+    std::map<HANDLE_T, CObj*> m_permanent;   // NULL values only after Abandon
+    std::map<HANDLE_T, CObj*> m_temporary;   // objects owned by the map
+    bool m_bAbandoned = false;
 };

@@ -49,31 +49,3 @@ BOOL CMenu::AppendMenu(UINT nFlags, UINT_PTR nIDNewItem, LPCTSTR lpszNewItem)
 {
     return ::AppendMenuA(m_hMenu, nFlags, nIDNewItem, lpszNewItem);
 }
-
-int CMenu::GetMenuItemCount() const
-{
-    return ::GetMenuItemCount(m_hMenu);
-}
-
-UINT CMenu::GetMenuItemID(int nPos) const
-{
-    return ::GetMenuItemID(m_hMenu, nPos);
-}
-
-int CMenu::GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const
-{
-    int nLength = ::GetMenuStringA(m_hMenu, nIDItem, NULL, 0, nFlags);
-    if (nLength <= 0)
-    {
-        rString.Empty();
-        return 0;
-    }
-    nLength = ::GetMenuStringA(m_hMenu, nIDItem, rString.GetBuffer(nLength), nLength + 1, nFlags);
-    rString.ReleaseBuffer(nLength > 0 ? nLength : 0);
-    return nLength;
-}
-
-UINT CMenu::GetMenuState(UINT nID, UINT nFlags) const
-{
-    return ::GetMenuState(m_hMenu, nID, nFlags);
-}

@@ -3,7 +3,6 @@
 #pragma once
 
 #include "AfxObject.h"
-#include "AfxString.h"
 
 class CMenu : public CObject
 {
@@ -23,9 +22,4 @@ public:
 
     // Operations
     BOOL AppendMenu(UINT nFlags, UINT_PTR nIDNewItem = 0, LPCTSTR lpszNewItem = NULL);
-    int GetMenuItemCount() const;
-    UINT GetMenuItemID(int nPos) const;
-    // The text of an item by command id (MF_BYCOMMAND) or position (MF_BYPOSITION).
-    int GetMenuString(UINT nIDItem, CString& rString, UINT nFlags) const;
-    UINT GetMenuState(UINT nID, UINT nFlags) const;
 };

@@ -43,6 +43,7 @@ enum AfxSig : UINT_PTR
     AfxSig_vwp,          // void (UINT, CPoint)
     AfxSig_vt,           // void (UINT_PTR)
     AfxSig_hDw,          // HBRUSH (CDC*, UINT): reflected colour message
+    AfxSig_bHELPINFO,    // BOOL (HELPINFO*)
 };
 
 struct AFX_MSGMAP_ENTRY

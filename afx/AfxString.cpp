@@ -52,13 +52,6 @@ void CString::Assign(LPCTSTR lpsz, int nLength)
 {
     if (lpsz == m_pszData)
         return;
-    // lpsz may point into this string's own buffer.
-    CString copy;
-    if (lpsz >= m_pszData && lpsz <= m_pszData + m_nLength)
-    {
-        copy.Append(lpsz, nLength);
-        lpsz = copy.m_pszData;
-    }
     m_nLength = 0;
     m_pszData[0] = '\0';
     Append(lpsz, nLength);
@@ -85,37 +78,11 @@ CString& CString::operator=(const CString& str)
     return *this;
 }
 
-CString& CString::operator=(LPCTSTR lpsz)
-{
-    if (lpsz == NULL)
-        Empty();
-    else
-        Assign(lpsz, (int)strlen(lpsz));
-    return *this;
-}
-
-CString& CString::operator+=(const CString& str)
-{
-    Append(str.m_pszData, str.m_nLength);
-    return *this;
-}
-
 CString& CString::operator+=(LPCTSTR lpsz)
 {
     if (lpsz != NULL)
         Append(lpsz, (int)strlen(lpsz));
     return *this;
-}
-
-CString& CString::operator+=(char ch)
-{
-    Append(&ch, 1);
-    return *this;
-}
-
-int CString::Compare(LPCTSTR lpsz) const
-{
-    return strcmp(m_pszData, lpsz != NULL ? lpsz : "");
 }
 
 void CString::Empty()
@@ -175,37 +142,9 @@ void CString::ReleaseBuffer(int nNewLength)
     m_pszData[m_nLength] = '\0';
 }
 
-CString operator+(const CString& str1, const CString& str2)
-{
-    CString result(str1);
-    result += str2;
-    return result;
-}
-
 CString operator+(const CString& str, LPCTSTR lpsz)
 {
     CString result(str);
     result += lpsz;
     return result;
 }
-
-CString operator+(LPCTSTR lpsz, const CString& str)
-{
-    CString result(lpsz);
-    result += str;
-    return result;
-}
-
-CString operator+(const CString& str, char ch)
-{
-    CString result(str);
-    result += ch;
-    return result;
-}
-
-bool operator==(const CString& str1, const CString& str2) { return str1.Compare(str2) == 0; }
-bool operator==(const CString& str, LPCTSTR lpsz) { return str.Compare(lpsz) == 0; }
-bool operator==(LPCTSTR lpsz, const CString& str) { return str.Compare(lpsz) == 0; }
-bool operator!=(const CString& str1, const CString& str2) { return str1.Compare(str2) != 0; }
-bool operator!=(const CString& str, LPCTSTR lpsz) { return str.Compare(lpsz) != 0; }
-bool operator!=(LPCTSTR lpsz, const CString& str) { return str.Compare(lpsz) != 0; }

@@ -12,17 +12,12 @@ public:
     ~CString();
 
     CString& operator=(const CString& str);
-    CString& operator=(LPCTSTR lpsz);
-    CString& operator+=(const CString& str);
     CString& operator+=(LPCTSTR lpsz);
-    CString& operator+=(char ch);
 
     // Attributes
     int GetLength() const { return m_nLength; }
     BOOL IsEmpty() const { return m_nLength == 0; }
     operator LPCTSTR() const { return m_pszData; }
-    char GetAt(int nIndex) const { return m_pszData[nIndex]; }
-    int Compare(LPCTSTR lpsz) const;   // as strcmp
 
     // Operations
     void Empty();
@@ -45,13 +40,4 @@ private:
     int m_nCapacity;    // characters that fit before the terminator
 };
 
-CString operator+(const CString& str1, const CString& str2);
 CString operator+(const CString& str, LPCTSTR lpsz);
-CString operator+(LPCTSTR lpsz, const CString& str);
-CString operator+(const CString& str, char ch);
-bool operator==(const CString& str1, const CString& str2);
-bool operator==(const CString& str, LPCTSTR lpsz);
-bool operator==(LPCTSTR lpsz, const CString& str);
-bool operator!=(const CString& str1, const CString& str2);
-bool operator!=(const CString& str, LPCTSTR lpsz);
-bool operator!=(LPCTSTR lpsz, const CString& str);

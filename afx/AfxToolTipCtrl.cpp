@@ -36,19 +36,3 @@ void CToolTipCtrl::UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool)
     ti.lpszText = (LPSTR)lpszText;
     ::SendMessageA(m_hWnd, TTM_UPDATETIPTEXTA, 0, (LPARAM)&ti);
 }
-
-void CToolTipCtrl::GetText(CString& str, CWnd* pWnd, UINT_PTR nIDTool) const
-{
-    // Older common controls take no buffer size: the buffer holds the longest tip text.
-    TOOLINFOA ti;
-    InitToolInfo(ti, pWnd, nIDTool);
-    ti.lpszText = str.GetBuffer(INFOTIPSIZE);
-    ti.lpszText[0] = '\0';
-    ::SendMessageA(m_hWnd, TTM_GETTEXTA, INFOTIPSIZE, (LPARAM)&ti);
-    str.ReleaseBuffer();
-}
-
-void CToolTipCtrl::RelayEvent(LPMSG lpMsg)
-{
-    ::SendMessageA(m_hWnd, TTM_RELAYEVENT, 0, (LPARAM)lpMsg);
-}

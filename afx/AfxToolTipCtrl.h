@@ -15,7 +15,4 @@ public:
     // text lpszText, shown over lpRectTool in pWnd's client coordinates.
     BOOL AddTool(CWnd* pWnd, LPCTSTR lpszText, LPCRECT lpRectTool = NULL, UINT_PTR nIDTool = 0);
     void UpdateTipText(LPCTSTR lpszText, CWnd* pWnd, UINT_PTR nIDTool = 0);
-    void GetText(CString& str, CWnd* pWnd, UINT_PTR nIDTool = 0) const;
-    // Hands a mouse message to the tooltip so that it can show or hide itself.
-    void RelayEvent(LPMSG lpMsg);
 };

@@ -9,8 +9,8 @@ BEGIN_MESSAGE_MAP(CWinApp, CWinThread)
 END_MESSAGE_MAP()
 
 // A heap copy of the executable's file name without its extension ("my.tool" for
-// "C:\dir\my.tool.exe"), followed by lpszSuffix.
-static LPTSTR CopyExecutableTitle(LPCTSTR lpszSuffix)
+// "C:\dir\my.tool.exe").
+static LPTSTR CopyExecutableTitle()
 {
     char szPath[MAX_PATH + 1] = "";
     // On a truncated path older systems leave the buffer unterminated; the extra zero holds.
@@ -20,37 +20,17 @@ static LPTSTR CopyExecutableTitle(LPCTSTR lpszSuffix)
     char* pszDot = strrchr(pszTitle, '.');
     if (pszDot != NULL)
         *pszDot = '\0';
-
-    size_t nTitle = strlen(pszTitle);
-    size_t nSuffix = strlen(lpszSuffix);
-    LPTSTR pszCopy = (LPTSTR)malloc(nTitle + nSuffix + 1);
-    if (pszCopy != NULL)
-    {
-        memcpy(pszCopy, pszTitle, nTitle);
-        memcpy(pszCopy + nTitle, lpszSuffix, nSuffix + 1);
-    }
-    return pszCopy;
+    return _strdup(pszTitle);
 }
 
 CWinApp::CWinApp(LPCTSTR lpszAppName)
     : m_hInstance(NULL),
       m_lpCmdLine(NULL),
       m_nCmdShow(SW_SHOWNORMAL),
-      m_pszAppName(lpszAppName != NULL ? _strdup(lpszAppName) : CopyExecutableTitle("")),
+      m_pszAppName(lpszAppName != NULL ? _strdup(lpszAppName) : CopyExecutableTitle()),
       m_pszRegistryKey(NULL),
       m_pszProfileName(NULL)
 {
-    if (m_pszAppName != NULL)
-    {
-        size_t nName = strlen(m_pszAppName);
-        LPTSTR pszProfile = (LPTSTR)malloc(nName + sizeof(".INI"));
-        if (pszProfile != NULL)
-        {
-            memcpy(pszProfile, m_pszAppName, nName);
-            memcpy(pszProfile + nName, ".INI", sizeof(".INI"));
-        }
-        m_pszProfileName = pszProfile;
-    }
     AfxGetModuleState()->m_pCurrentWinApp = this;
 }
 
@@ -103,33 +83,15 @@ void CWinApp::SetRegistryKey(LPCTSTR lpszRegistryKey)
 
 BOOL CWinApp::WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue)
 {
-    if (lpszSection == NULL || m_pszProfileName == NULL)
+    if (m_pszRegistryKey == NULL || lpszSection == NULL || lpszEntry == NULL || lpszValue == NULL)
         return FALSE;
-    if (m_pszRegistryKey == NULL)
-        return ::WritePrivateProfileStringA(lpszSection, lpszEntry, lpszValue, m_pszProfileName);
-
-    CString strApp = CString("Software\\") + m_pszRegistryKey + "\\" + m_pszProfileName;
-    if (lpszEntry == NULL)
-    {
-        HKEY hAppKey = NULL;
-        if (::RegOpenKeyExA(HKEY_CURRENT_USER, strApp, 0, KEY_WRITE, &hAppKey) != ERROR_SUCCESS)
-            return FALSE;
-        LONG lResult = ::RegDeleteKeyA(hAppKey, lpszSection);
-        ::RegCloseKey(hAppKey);
-        return lResult == ERROR_SUCCESS;
-    }
-
+    CString strSection = CString("Software\\") + m_pszRegistryKey + "\\" + m_pszProfileName + "\\" + lpszSection;
     HKEY hSectionKey = NULL;
-    CString strSection = strApp + "\\" + lpszSection;
     if (::RegCreateKeyExA(HKEY_CURRENT_USER, strSection, 0, NULL, REG_OPTION_NON_VOLATILE,
-                          KEY_WRITE, NULL, &hSectionKey, NULL) != ERROR_SUCCESS)
+                          KEY_SET_VALUE, NULL, &hSectionKey, NULL) != ERROR_SUCCESS)
         return FALSE;
-    LONG lResult;
-    if (lpszValue == NULL)
-        lResult = ::RegDeleteValueA(hSectionKey, lpszEntry);
-    else
-        lResult = ::RegSetValueExA(hSectionKey, lpszEntry, 0, REG_SZ, (const BYTE*)lpszValue,
-                                   (DWORD)strlen(lpszValue) + 1);
+    LONG lResult = ::RegSetValueExA(hSectionKey, lpszEntry, 0, REG_SZ, (const BYTE*)lpszValue,
+                                    (DWORD)strlen(lpszValue) + 1);
     ::RegCloseKey(hSectionKey);
     return lResult == ERROR_SUCCESS;
 }

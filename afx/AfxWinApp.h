@@ -22,7 +22,7 @@ public:
     int m_nCmdShow;              // from AfxWinInit
     LPCTSTR m_pszAppName;        // owned (heap copy)
     LPCTSTR m_pszRegistryKey;    // owned (heap copy); NULL until SetRegistryKey
-    LPCTSTR m_pszProfileName;    // owned (heap copy): "<app name>.INI", the app name once a registry key is set
+    LPCTSTR m_pszProfileName;    // owned (heap copy); the app name once a registry key is set, NULL before
 
     // Operations
     // The icon resource nIDResource of the resource module; shared, not to be destroyed.
@@ -31,12 +31,14 @@ public:
     // From now on the profile lives in the registry, under HKEY_CURRENT_USER in
     // Software\<lpszRegistryKey>\<application name>\<section>.
     void SetRegistryKey(LPCTSTR lpszRegistryKey);
-    // Writes a string value (lpszValue NULL: deletes the entry; lpszEntry NULL: deletes
-    // the section). Without a registry key, into the profile file m_pszProfileName.
+    // Writes the string value lpszEntry of the section's key; FALSE without a registry key
+    // (there is no profile file) and for a NULL section, entry or value.
     BOOL WriteProfileString(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPCTSTR lpszValue);
 
     // Handlers
-    // Help: the program ships no help file, so there is nothing to open.
+    // ID_HELP, which F1 in a top-level window sends to the main window and its dialog
+    // passes on to here: shows the program's help. There is no help file, and without
+    // one nothing is shown.
     afx_msg void OnHelp();
 
     // Overridables

@@ -1,5 +1,6 @@
 #include "AfxWinThread.h"
 
+#include "AfxMessagePump.h"
 #include "AfxWnd.h"
 
 CWinThread::CWinThread()
@@ -15,27 +16,11 @@ BOOL CWinThread::InitInstance()
 
 int CWinThread::Run()
 {
-    // GetMessage answers 0 for WM_QUIT and -1 only for a bad window filter, which a
-    // loop over all windows never has.
-    for (;;)
+    // Each message goes to the window chain from its target up to the main window.
+    while (AfxPumpMessage(&m_msgCur, m_pMainWnd->GetSafeHwnd()))
     {
-        if (!::PeekMessageA(&m_msgCur, NULL, 0, 0, PM_NOREMOVE))
-            AfxDeleteTempObjectsAtIdle();
-        if (::GetMessageA(&m_msgCur, NULL, 0, 0) <= 0)
-            break;
-        if (!PreTranslateMessage(&m_msgCur))
-        {
-            ::TranslateMessage(&m_msgCur);
-            ::DispatchMessageA(&m_msgCur);
-        }
     }
     return ExitInstance();
-}
-
-BOOL CWinThread::PreTranslateMessage(MSG* pMsg)
-{
-    // The window chain from the message's target up to the main window.
-    return CWnd::WalkPreTranslateTree(m_pMainWnd->GetSafeHwnd(), pMsg);
 }
 
 int CWinThread::ExitInstance()

@@ -17,12 +17,11 @@ public:
     // Overridables
     // Set-up of the thread; FALSE ends it without a message loop.
     virtual BOOL InitInstance();
-    // The message loop: runs until WM_QUIT and returns ExitInstance(). Temporary
-    // framework objects are freed whenever the queue runs empty.
+    // The message loop (AfxPumpMessage): runs until WM_QUIT and returns ExitInstance().
+    // Each message is offered to PreTranslateMessage of its target window and each parent
+    // up to the main window; temporary framework objects are freed whenever the queue
+    // runs empty.
     virtual int Run();
-    // Offers a message to PreTranslateMessage of its target window and each parent up to
-    // the main window; TRUE when it was handled and must not be dispatched.
-    virtual BOOL PreTranslateMessage(MSG* pMsg);
     // Clean-up at the end of the thread; returns the exit code, the WM_QUIT's wParam
     // (0 when no loop ran).
     virtual int ExitInstance();

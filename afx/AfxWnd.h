@@ -1,6 +1,8 @@
-// CWnd: the framework object that stands for one window, the per-thread map from window
-// handles to these objects, and the window procedure that dispatches a subclassed
-// window's messages through the object's message map.
+// CWnd: the framework object that stands for one window. Its definition is in three
+// files: AfxWndMap.cpp (the per-thread map from window handles to objects: attaching,
+// subclassing, detaching, temporary objects), AfxWndProc.cpp (the window procedure that
+// dispatches a subclassed window's messages through the object's message map, reflection,
+// Default) and AfxWnd.cpp (creation, destruction and the thin wrappers).
 #pragma once
 
 #include "AfxCmdTarget.h"
@@ -38,7 +40,6 @@ public:
     // Attaches, calls PreSubclassWindow, then routes the window's messages through this
     // object's message map; the window's own procedure handles what the map does not.
     BOOL SubclassWindow(HWND hWnd);
-    BOOL SubclassDlgItem(UINT nID, CWnd* pParent);
     // Gives the window its own procedure back and detaches it.
     HWND UnsubclassWindow();
 
@@ -49,11 +50,9 @@ public:
                   LPVOID lpParam = NULL);
 
     DWORD GetStyle() const;
-    DWORD GetExStyle() const;
     int GetDlgCtrlID() const;
     CWnd* GetParent() const;
     CWnd* GetDlgItem(int nID) const;
-    CWnd* GetOwner() const;
 
     void SetWindowText(LPCTSTR lpszString);
     int GetWindowText(LPTSTR lpszStringBuf, int nMaxCount) const;
@@ -127,9 +126,14 @@ public:
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
+    // WM_HELP (F1) in a top-level window without Shift, Ctrl or Alt down becomes the Help
+    // command (ID_HELP) of the application's main window; anything else goes on (Default()).
+    afx_msg BOOL OnHelpInfo(HELPINFO* pHelpInfo);
 
 protected:
     BOOL ReflectChildNotify(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult);
+
+    DECLARE_MESSAGE_MAP()
 
 private:
     friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);

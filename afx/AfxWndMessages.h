@@ -36,6 +36,10 @@
 #define ON_WM_TIMER() \
     { WM_TIMER, 0, 0, 0, AfxSig_vt, AFX_PMSG_CAST(void (CWnd::*)(UINT_PTR), &ThisClass::OnTimer) },
 
+// BOOL OnHelpInfo(HELPINFO* pHelpInfo);
+#define ON_WM_HELPINFO() \
+    { WM_HELP, 0, 0, 0, AfxSig_bHELPINFO, AFX_PMSG_CAST(BOOL (CWnd::*)(HELPINFO*), &ThisClass::OnHelpInfo) },
+
 // HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
 // The parent's WM_CTLCOLOR* for this control, reflected back to it; a NULL brush leaves
 // the message to the parent.

@@ -14,10 +14,12 @@ const int kBannerLines = 2;
 // cxLine pixels.
 BOOL FitsLines(CDC* pDC, const CString& strText, int cxLine, int nLines)
 {
-    CRect rcLine(0, 0, cxLine, 0);
+    CRect rcLine;
+    rcLine.right = cxLine;
     pDC->DrawText("Ag", 2, &rcLine, DT_CALCRECT | DT_SINGLELINE);
-    CRect rcText(0, 0, cxLine, 0);
-    pDC->DrawText(strText, &rcText, DT_CALCRECT | DT_WORDBREAK);
+    CRect rcText;
+    rcText.right = cxLine;
+    pDC->DrawText(strText, strText.GetLength(), &rcText, DT_CALCRECT | DT_WORDBREAK);
     return rcText.Height() <= nLines * rcLine.Height() && rcText.Width() <= cxLine;
 }
 

@@ -18,13 +18,10 @@ protected:
     virtual void DoDataExchange(CDataExchange* pDX);
     virtual BOOL OnInitDialog();
 
-    // afx_msg void OnSysCommand(UINT nID, LPARAM lParam)
     afx_msg void OnSysCommand(UINT nID, LPARAM lParam);
-    // afx_msg void OnPaint()
     afx_msg void OnPaint();
-    // afx_msg HCURSOR OnQueryDragIcon()
     afx_msg HCURSOR OnQueryDragIcon();
-    // afx_msg void OnCrashButton(UINT nID), for the commands IDC_CRASH_FIRST..IDC_CRASH_LAST
+    // The crash buttons, IDC_CRASH_FIRST to IDC_CRASH_LAST.
     CRASH_CHAIN_FRAME afx_msg void OnCrashButton(UINT nID);
     DECLARE_MESSAGE_MAP()
 

@@ -22,7 +22,7 @@ CSarnel::CSarnel()
     : m_crNormalText(RGB(0, 0, 238)),
       m_crVisitedText(RGB(85, 26, 139)),
       m_crHoverText(RGB(255, 0, 0)),
-      m_crBack(0xFFFFFFFF),
+      m_crBack(BACKGROUND_NONE),
       m_bHovering(FALSE),
       m_bLinkVisited(FALSE),
       m_nUnderlineMode(UNDERLINE_HOVER),
@@ -269,6 +269,6 @@ BOOL CSarnel::OnEraseBkgnd(CDC* pDC)
 {
     CRect rect;
     GetClientRect(&rect);
-    pDC->FillSolidRect(&rect, m_crBack == 0xFFFFFFFF ? ::GetSysColor(COLOR_BTNFACE) : m_crBack);
+    pDC->FillSolidRect(&rect, m_crBack == BACKGROUND_NONE ? ::GetSysColor(COLOR_BTNFACE) : m_crBack);
     return TRUE;
 }

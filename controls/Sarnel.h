@@ -25,6 +25,8 @@ public:
         UNDERLINE_NEVER = 0,
         UNDERLINE_ALWAYS = 1
     };
+    // The background colour that stands for none: the button face colour is painted.
+    static constexpr COLORREF BACKGROUND_NONE = 0xFFFFFFFF;
 
     // Operations
     // Stores the URL; with a window, refits it and shows the URL in the tooltip.
@@ -57,7 +59,7 @@ protected:
     COLORREF m_crNormalText;
     COLORREF m_crVisitedText;
     COLORREF m_crHoverText;
-    COLORREF m_crBack;          // 0xFFFFFFFF: none, the button face colour is used
+    COLORREF m_crBack;          // BACKGROUND_NONE unless a background colour was chosen
     CBrush m_brBack;            // owned; never given a handle, kept for a chosen background
     BOOL m_bHovering;
     BOOL m_bLinkVisited;
@@ -74,17 +76,12 @@ protected:
     BOOL m_bShowTip;
     BOOL m_bOpenInNewWindow;
 
-    // HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
     afx_msg HBRUSH CtlColor(CDC* pDC, UINT nCtlColor);
-    // BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
-    // void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
-    // void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
-    // void OnLinkClicked();   STN_CLICKED, reflected from the parent
+    // STN_CLICKED, reflected from the parent.
     afx_msg void OnLinkClicked();
-    // BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };

@@ -38,9 +38,7 @@ protected:
 
     void Redraw(BOOL bRedraw);
 
-    // void OnPaint();
     afx_msg void OnPaint();
-    // BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };

@@ -42,11 +42,11 @@ keys() {
   sleep 1.5
 }
 
-# The dialog opens at the desktop's top left and takes no keys until a click on its
-# caption has activated it.
+# The dialog opens centred on the desktop and takes no keys until a click on its caption
+# has activated it.
 xdotool windowfocus "$desktop"
 sleep 0.3
-xdotool mousemove --window "$desktop" 120 8 click 1
+xdotool mousemove --window "$(wait_for_window "^TolvaneTest v1.4$")" 120 8 click 1
 sleep 1
 import -window "$desktop" "$images/main-dialog.png"
 

@@ -40,6 +40,17 @@ HWND CreatePlainWindow(HWND hWndParent, DWORD dwStyle, int x, int y, int cx, int
                            cx, cy, hWndParent, NULL, ::GetModuleHandleA(NULL), NULL);
 }
 
+std::string RectText(int left, int top, int right, int bottom)
+{
+    return "(" + std::to_string(left) + "," + std::to_string(top) + ")-(" + std::to_string(right) + "," +
+           std::to_string(bottom) + ")";
+}
+
+std::string RectText(const RECT& rc)
+{
+    return RectText(rc.left, rc.top, rc.right, rc.bottom);
+}
+
 void PumpMessages(DWORD nMilliseconds)
 {
     DWORD dwStart = ::GetTickCount();

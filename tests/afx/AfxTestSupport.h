@@ -4,6 +4,7 @@
 
 #include "afxwin.h"
 
+#include <string>
 #include <vector>
 
 struct RecordedMessage
@@ -26,6 +27,10 @@ const LRESULT kPlainAppResult = 0x5150;
 HWND CreatePlainWindow(HWND hWndParent = NULL, DWORD dwStyle = 0, int x = 10, int y = 10,
                        int cx = 200, int cy = 120);
 WNDPROC PlainWindowProc();
+
+// "(left,top)-(right,bottom)": rectangles compared as text show both sides when they differ.
+std::string RectText(const RECT& rc);
+std::string RectText(int left, int top, int right, int bottom);
 
 // Dispatches queued messages for about nMilliseconds (at least one pass).
 void PumpMessages(DWORD nMilliseconds = 0);

@@ -2,108 +2,23 @@
 // the dialog manager's keys, EndDialog's result), DDX_Control, the main window pointer,
 // and a dialog whose objects were detached for the crash path.
 #include "AfxTestSupport.h"
-#include "AfxTests.h"
+#include "ScriptedDialog.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
+#include <stdlib.h>
+
 #include <string>
 #include <vector>
 
 namespace {
 
-std::vector<std::string> g_log;
-
-// The first edit box of the test template, bound by DDX_Control.
-class RecordingEdit : public CWnd
+// Centred up to the pixel that an odd difference in size leaves over.
+void ExpectCentredIn(const RECT& rcInner, const RECT& rcOuter)
 {
-public:
-    BOOL m_bStopAppTwo = TRUE;
-    HWND m_hWndAtPreSubclass = NULL;
-    BOOL m_bOwnProcAtPreSubclass = FALSE;
-
-    void PreSubclassWindow() override
-    {
-        g_log.push_back("edit PreSubclassWindow");
-        m_hWndAtPreSubclass = m_hWnd;
-        m_bOwnProcAtPreSubclass = (WNDPROC)::GetWindowLongPtrA(m_hWnd, GWLP_WNDPROC) != AfxWndProc;
-    }
-    BOOL PreTranslateMessage(MSG* pMsg) override
-    {
-        if (pMsg->message == WM_APP + 1 || pMsg->message == WM_APP + 2)
-            g_log.push_back("edit PreTranslateMessage " + std::to_string(pMsg->message - WM_APP));
-        return pMsg->message == WM_APP + 2 && m_bStopAppTwo;
-    }
-    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override
-    {
-        if (message == WM_APP + 1 || message == WM_APP + 2)
-            g_log.push_back("edit dispatched " + std::to_string(message - WM_APP));
-        return CWnd::WindowProc(message, wParam, lParam);
-    }
-};
-
-// A dialog of the test template that runs a script, one step per timer tick, inside
-// its own modal loop.
-class ScriptedDialog : public CDialog
-{
-public:
-    explicit ScriptedDialog(CWnd* pParent = NULL, UINT nIDTemplate = IDD_TEST_DIALOG)
-        : CDialog(nIDTemplate, pParent)
-    {
-    }
-
-    std::vector<std::function<void(ScriptedDialog&)>> m_steps;
-    RecordingEdit m_edit;
-    size_t m_nNextStep = 0;
-    BOOL m_bBindEdit = TRUE;
-
-    BOOL OnInitDialog() override
-    {
-        g_log.push_back("OnInitDialog");
-        CDialog::OnInitDialog();
-        SetTimer(1, 50, NULL);
-        return TRUE;
-    }
-    void DoDataExchange(CDataExchange* pDX) override
-    {
-        g_log.push_back("DoDataExchange");
-        if (m_bBindEdit)
-            DDX_Control(pDX, IDC_TEST_EDIT1, m_edit);
-    }
-    BOOL PreTranslateMessage(MSG* pMsg) override
-    {
-        if (pMsg->message == WM_APP + 1 || pMsg->message == WM_APP + 2)
-            g_log.push_back("dialog PreTranslateMessage " + std::to_string(pMsg->message - WM_APP));
-        return CDialog::PreTranslateMessage(pMsg);
-    }
-    void OnCancel() override
-    {
-        g_log.push_back("OnCancel");
-        CDialog::OnCancel();
-    }
-    afx_msg void OnTimer(UINT_PTR nIDEvent)
-    {
-        if (m_nNextStep < m_steps.size())
-            m_steps[m_nNextStep++](*this);
-        else
-            EndDialog(-2);   // a script that forgot to end
-    }
-
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(ScriptedDialog, CDialog)
-    ON_WM_TIMER()
-END_MESSAGE_MAP()
-
-void PressKey(WORD wVk)
-{
-    INPUT inputs[2] = {};
-    inputs[0].type = INPUT_KEYBOARD;
-    inputs[0].ki.wVk = wVk;
-    inputs[1] = inputs[0];
-    inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    ::SendInput(2, inputs, sizeof(INPUT));
+    SCOPED_TRACE(RectText(rcInner) + " in " + RectText(rcOuter));
+    EXPECT_LE(abs((rcInner.left - rcOuter.left) - (rcOuter.right - rcInner.right)), 1);
+    EXPECT_LE(abs((rcInner.top - rcOuter.top) - (rcOuter.bottom - rcInner.bottom)), 1);
 }
 
 class AfxDialogTest : public ::testing::Test
@@ -111,7 +26,7 @@ class AfxDialogTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        g_log.clear();
+        DialogLog().clear();
         PlainProcLog().clear();
     }
     void TearDown() override { PumpMessages(); }
@@ -133,14 +48,14 @@ TEST_F(AfxDialogTest, DoModalReturnsTheEndDialogResultAndDestroysTheWindow)
     EXPECT_FALSE(::IsWindow(hWnd));
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_edit.m_hWnd, nullptr);
-    EXPECT_EQ(g_log, (std::vector<std::string>{ "OnInitDialog", "DoDataExchange", "edit PreSubclassWindow" }));
+    EXPECT_EQ(DialogLog(), (std::vector<std::string>{ "OnInitDialog", "DoDataExchange", "edit PreSubclassWindow" }));
 }
 
 TEST_F(AfxDialogTest, MissingTemplateGivesMinusOne)
 {
     ScriptedDialog dlg(NULL, 999);
     EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(DialogLog().empty());
 }
 
 TEST_F(AfxDialogTest, TemplateWithoutVisibleStyleIsShown)
@@ -193,6 +108,67 @@ TEST_F(AfxDialogTest, OwnerIsDisabledWhileTheDialogRuns)
     childOfMain.Detach();
 }
 
+TEST_F(AfxDialogTest, DialogThatSetUpLeftInPlaceIsCentred)
+{
+    // The owner off the middle of the work area but well inside it, so that a dialog
+    // centred over it fits in (after a test on a Wine virtual desktop of 640 x 480, Wine
+    // gives later programs a screen of that size).
+    RECT rcWork;
+    ::SystemParametersInfoA(SPI_GETWORKAREA, 0, &rcWork, 0);
+    const int cxOwner = 400;
+    const int cyOwner = 300;
+    CWnd owner;
+    ASSERT_TRUE(owner.Attach(CreatePlainWindow(NULL, 0, rcWork.left + (rcWork.right - rcWork.left - cxOwner) / 4,
+                                               rcWork.top + (rcWork.bottom - rcWork.top - cyOwner) / 4, cxOwner,
+                                               cyOwner)));
+    owner.ShowWindow(SW_SHOWNOACTIVATE);
+    RECT rcOwner;
+    owner.GetWindowRect(&rcOwner);
+
+    enum Place { kOnTheWorkArea, kOverTheOwner, kWhereSetUpLeftIt };
+    struct Case
+    {
+        const char* pszName;
+        UINT nTemplate;
+        bool bOwner;
+        std::function<void(ScriptedDialog&)> fnSetUp;
+        Place place;
+    };
+    const Case cases[] = {
+        { "template visible, no owner", IDD_TEST_DIALOG, false, nullptr, kOnTheWorkArea },
+        { "template hidden, no owner", IDD_TEST_HIDDEN_DIALOG, false, nullptr, kOnTheWorkArea },
+        { "owner disabled while it runs", IDD_TEST_HIDDEN_DIALOG, true, nullptr, kOverTheOwner },
+        { "moved by set-up", IDD_TEST_HIDDEN_DIALOG, false,
+          [](ScriptedDialog& d) { d.SetWindowPos(NULL, 13, 17, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); },
+          kWhereSetUpLeftIt },
+        { "shown by set-up", IDD_TEST_HIDDEN_DIALOG, false, [](ScriptedDialog& d) { d.ShowWindow(SW_SHOWNA); },
+          kWhereSetUpLeftIt },
+        { "owner enabled by set-up", IDD_TEST_HIDDEN_DIALOG, true,
+          [&](ScriptedDialog&) { owner.EnableWindow(TRUE); }, kWhereSetUpLeftIt },
+        { "placed by its template", IDD_TEST_ABSALIGN_DIALOG, false, nullptr, kWhereSetUpLeftIt },
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        ScriptedDialog dlg(c.bOwner ? &owner : NULL, c.nTemplate);
+        dlg.m_bBindEdit = c.nTemplate == IDD_TEST_DIALOG;
+        dlg.m_fnSetUp = c.fnSetUp;
+        RECT rcShown = {};
+        dlg.m_steps = { [&](ScriptedDialog& d) {
+            d.GetWindowRect(&rcShown);
+            d.EndDialog(IDOK);
+        } };
+        EXPECT_EQ(dlg.DoModal(), IDOK);
+        if (c.place == kOnTheWorkArea)
+            ExpectCentredIn(rcShown, rcWork);
+        else if (c.place == kOverTheOwner)
+            ExpectCentredIn(rcShown, rcOwner);
+        else
+            EXPECT_EQ(RectText(rcShown), RectText(dlg.m_rcAfterSetUp));
+    }
+    owner.DestroyWindow();
+}
+
 TEST_F(AfxDialogTest, MainDialogIsTheMainWindowUntilItsWindowGoes)
 {
     CWinApp app;
@@ -216,7 +192,7 @@ TEST_F(AfxDialogTest, EveryMessageIsOfferedToTheWindowChainFromItsTargetUp)
     ScriptedDialog dlg;
     dlg.m_steps = {
         [](ScriptedDialog& d) {
-            g_log.clear();
+            DialogLog().clear();
             d.m_edit.PostMessage(WM_APP + 1);
             d.m_edit.PostMessage(WM_APP + 2);
         },
@@ -224,7 +200,7 @@ TEST_F(AfxDialogTest, EveryMessageIsOfferedToTheWindowChainFromItsTargetUp)
     };
     EXPECT_EQ(dlg.DoModal(), IDOK);
     // The edit box stops WM_APP + 2: the dialog never sees it, and it is not dispatched.
-    EXPECT_EQ(g_log, (std::vector<std::string>{ "edit PreTranslateMessage 1", "dialog PreTranslateMessage 1",
+    EXPECT_EQ(DialogLog(), (std::vector<std::string>{ "edit PreTranslateMessage 1", "dialog PreTranslateMessage 1",
                                                 "edit dispatched 1", "edit PreTranslateMessage 2" }));
 }
 
@@ -243,6 +219,21 @@ TEST_F(AfxDialogTest, CommandsAndTheCloseBoxEndTheDialog)
         dlg.m_steps = { [&](ScriptedDialog& d) { d.PostMessage(c.message, c.wParam); } };
         EXPECT_EQ(dlg.DoModal(), c.nResult);
     }
+}
+
+TEST_F(AfxDialogTest, QuitEndsTheLoopAndIsHandedOnToTheOuterLoop)
+{
+    ScriptedDialog dlg;
+    HWND hWnd = NULL;
+    dlg.m_steps = { [&](ScriptedDialog& d) {
+        hWnd = d.m_hWnd;
+        ::PostQuitMessage(7);
+    } };
+    EXPECT_EQ(dlg.DoModal(), -1);
+    EXPECT_FALSE(::IsWindow(hWnd));
+    MSG msg = {};
+    ASSERT_TRUE(::PeekMessageA(&msg, NULL, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
 }
 
 TEST_F(AfxDialogTest, DialogManagerTakesTabEnterAndEscapeKeys)
@@ -307,14 +298,14 @@ TEST_F(AfxDialogTest, DetachedDialogGetsTheSystemsHandlingAndNoObject)
         hDlg = d.m_hWnd;
         hEdit = d.m_edit.m_hWnd;
         AfxDetachWindowObjects();
-        g_log.clear();
+        DialogLog().clear();
         ::SendMessageA(hDlg, WM_COMMAND, IDCANCEL, 0);
         ::SendMessageA(hDlg, WM_TIMER, 1, 0);
         ::SendMessageA(hEdit, WM_APP + 1, 0, 0);
     } };
     // The loop ends once its dialog has no window; the window itself is left as it is.
     EXPECT_EQ(dlg.DoModal(), -1);
-    EXPECT_TRUE(g_log.empty());
+    EXPECT_TRUE(DialogLog().empty());
     EXPECT_EQ(dlg.m_hWnd, nullptr);
     EXPECT_EQ(dlg.m_edit.m_hWnd, nullptr);
     ASSERT_TRUE(::IsWindow(hDlg));

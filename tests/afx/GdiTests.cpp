@@ -4,11 +4,27 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace {
 
 BOOL IsGdiObject(HGDIOBJ hObject)
 {
     return ::GetObjectType(hObject) != 0;
+}
+
+// The text that the tooltip holds for a tool (common controls 5 take no buffer size:
+// the buffer holds the longest tip text).
+std::string ToolText(const CToolTipCtrl& tip, const CWnd& owner, UINT_PTR nIDTool)
+{
+    char szText[INFOTIPSIZE + 1] = "";
+    TOOLINFOA ti = {};
+    ti.cbSize = TTTOOLINFOA_V2_SIZE;
+    ti.hwnd = owner.m_hWnd;
+    ti.uId = nIDTool;
+    ti.lpszText = szText;
+    ::SendMessageA(tip.m_hWnd, TTM_GETTEXTA, sizeof(szText), (LPARAM)&ti);
+    return szText;
 }
 
 }  // namespace
@@ -89,12 +105,14 @@ TEST(AfxGdi, DeviceContextDrawsWithItsAttributes)
         int nSaved = dc.SaveDC();
         EXPECT_NE(nSaved, 0);
 
-        dc.FillSolidRect(CRect(0, 0, 40, 20), RGB(0, 0, 255));
+        const RECT rcAll = { 0, 0, 40, 20 };
+        dc.FillSolidRect(&rcAll, RGB(0, 0, 255));
         EXPECT_EQ(::GetPixel(hMem, 39, 19), RGB(0, 0, 255));
         EXPECT_EQ(::GetBkColor(hMem), RGB(0, 0, 255));
 
         CBrush red(RGB(255, 0, 0));
-        dc.FillRect(CRect(0, 0, 10, 10), &red);
+        const RECT rcCorner = { 0, 0, 10, 10 };
+        dc.FillRect(&rcCorner, &red);
         EXPECT_EQ(::GetPixel(hMem, 9, 9), RGB(255, 0, 0));
         EXPECT_EQ(::GetPixel(hMem, 10, 10), RGB(0, 0, 255));
 
@@ -103,8 +121,7 @@ TEST(AfxGdi, DeviceContextDrawsWithItsAttributes)
         ASSERT_NE(pOld, nullptr);
         EXPECT_EQ(::GetCurrentObject(hMem, OBJ_BRUSH), green.m_hObject);
         EXPECT_EQ(dc.SelectObject(pOld), &green);
-        EXPECT_NE(dc.SelectStockObject(NULL_BRUSH), nullptr);
-        EXPECT_EQ(::GetCurrentObject(hMem, OBJ_BRUSH), ::GetStockObject(NULL_BRUSH));
+        EXPECT_EQ(::GetCurrentObject(hMem, OBJ_BRUSH), pOld->m_hObject);
 
         dc.SetTextColor(RGB(1, 2, 3));
         EXPECT_EQ(::GetTextColor(hMem), RGB(1, 2, 3));
@@ -119,7 +136,6 @@ TEST(AfxGdi, DeviceContextDrawsWithItsAttributes)
         EXPECT_GT(size.cy, 0);
         EXPECT_EQ(dc.GetTextExtent("Wide text", 4).cy, size.cy);
         EXPECT_LT(dc.GetTextExtent("Wide text", 4).cx, size.cx);
-        dc.SelectStockObject(WHITE_BRUSH);
     }
     // The DC was not the object's to release.
     EXPECT_EQ(::GetObjectType(hMem), (DWORD)OBJ_MEMDC);
@@ -134,15 +150,16 @@ TEST(AfxMenu, SystemMenuTakesAppendedItems)
     ASSERT_TRUE(wnd.Attach(CreatePlainWindow()));
     CMenu* pMenu = wnd.GetSystemMenu(FALSE);
     ASSERT_NE(pMenu, nullptr);
-    int nCount = pMenu->GetMenuItemCount();
+    HMENU hMenu = pMenu->m_hMenu;
+    int nCount = ::GetMenuItemCount(hMenu);
     EXPECT_TRUE(pMenu->AppendMenu(MF_SEPARATOR));
     EXPECT_TRUE(pMenu->AppendMenu(MF_STRING, 16, "&About TolvaneTest..."));
-    EXPECT_EQ(pMenu->GetMenuItemCount(), nCount + 2);
-    EXPECT_EQ(pMenu->GetMenuItemID(nCount + 1), 16u);
-    CString strText;
-    EXPECT_EQ(pMenu->GetMenuString(16, strText, MF_BYCOMMAND), 21);
-    EXPECT_STREQ(strText, "&About TolvaneTest...");
-    EXPECT_TRUE(pMenu->GetMenuState(nCount, MF_BYPOSITION) & MF_SEPARATOR);
+    EXPECT_EQ(::GetMenuItemCount(hMenu), nCount + 2);
+    EXPECT_EQ(::GetMenuItemID(hMenu, nCount + 1), 16u);
+    char szText[64] = "";
+    EXPECT_EQ(::GetMenuStringA(hMenu, 16, szText, sizeof(szText), MF_BYCOMMAND), 21);
+    EXPECT_STREQ(szText, "&About TolvaneTest...");
+    EXPECT_TRUE(::GetMenuState(hMenu, nCount, MF_BYPOSITION) & MF_SEPARATOR);
     wnd.DestroyWindow();
 }
 
@@ -153,23 +170,15 @@ TEST(AfxToolTipCtrl, ToolsHoldTheirTextAndFollowUpdates)
     CWnd control;
     ASSERT_TRUE(control.Attach(CreatePlainWindow(owner.m_hWnd)));
     CToolTipCtrl tip;
-    // Relaying before there is a tooltip is harmless.
-    MSG msg = { control.m_hWnd, WM_MOUSEMOVE, 0, 0, 0, { 0, 0 } };
-    tip.RelayEvent(&msg);
-
     ASSERT_TRUE(tip.Create(&control));
     EXPECT_EQ(CWnd::FromHandlePermanent(tip.m_hWnd), &tip);
     EXPECT_TRUE(tip.GetStyle() & WS_POPUP);
-    CRect rect(0, 0, 50, 20);
+    const RECT rect = { 0, 0, 50, 20 };
     EXPECT_TRUE(tip.AddTool(&control, "mailto:team@example.com", &rect, 1));
     EXPECT_EQ(tip.SendMessage(TTM_GETTOOLCOUNT), 1);
-    CString strText;
-    tip.GetText(strText, &control, 1);
-    EXPECT_STREQ(strText, "mailto:team@example.com");
+    EXPECT_EQ(ToolText(tip, control, 1), "mailto:team@example.com");
     tip.UpdateTipText("http://example.com/", &control, 1);
-    tip.GetText(strText, &control, 1);
-    EXPECT_STREQ(strText, "http://example.com/");
-    tip.RelayEvent(&msg);
+    EXPECT_EQ(ToolText(tip, control, 1), "http://example.com/");
 
     // Destroying the owner takes the tooltip with it, and the object lets go.
     owner.DestroyWindow();

@@ -1,8 +1,6 @@
-// The application lifecycle: the current application, AfxWinInit, the message loop,
-// the window object's DestroyWindow, and command routing through message maps.
-#include "afxwin.h"
-
-#include "TestWindowClass.h"
+// The application lifecycle: the current application and its name, AfxWinInit, and the
+// message loop of Run with the window chain it offers each message to.
+#include "AfxTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +23,29 @@ public:
     int m_nExitCalls = 0;
 };
 
-// A plain top-level window that records the messages it receives.
-std::vector<UINT> g_received;
-
-LRESULT CALLBACK RecordingProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
+// The WM_USER messages that plain windows received, in order.
+std::vector<UINT> UserMessages()
 {
-    if (nMsg >= WM_USER)
-        g_received.push_back(nMsg);
-    return ::DefWindowProcA(hWnd, nMsg, wParam, lParam);
+    std::vector<UINT> messages;
+    for (const RecordedMessage& m : PlainProcLog())
+        if (m.message >= WM_USER)
+            messages.push_back(m.message);
+    return messages;
 }
 
-HWND CreateRecordingWindow()
+// A window object that stops one message before it is dispatched.
+class StoppingWnd : public CWnd
 {
-    return ::CreateWindowA(testsupport::TestWindowClass("AfxLifecycleRecorder", RecordingProc), "",
-                           WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, NULL, NULL, ::GetModuleHandleA(NULL), NULL);
-}
+public:
+    std::vector<std::string>* m_pLog = nullptr;
+    const char* m_pszName = "";
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message >= WM_USER)
+            m_pLog->push_back(std::string(m_pszName) + " " + std::to_string(pMsg->message - WM_USER));
+        return pMsg->message == WM_USER + 2;
+    }
+};
 
 }  // namespace
 
@@ -60,7 +66,7 @@ TEST(AfxLifecycle, AppNameIsTheExecutableTitleWhenNoneIsGiven)
     RecordingApp app;
     ASSERT_NE(app.m_pszAppName, nullptr);
     EXPECT_STREQ(app.m_pszAppName, "afx_lifecycle_tests");
-    EXPECT_STREQ(app.m_pszProfileName, "afx_lifecycle_tests.INI");
+    EXPECT_EQ(app.m_pszProfileName, nullptr);
     EXPECT_EQ(app.m_pszRegistryKey, nullptr);
 }
 
@@ -70,7 +76,6 @@ TEST(AfxLifecycle, GivenAppNameIsCopied)
     RecordingApp app(szName);
     szName[0] = 'X';
     EXPECT_STREQ(app.m_pszAppName, "Given Name");
-    EXPECT_STREQ(app.m_pszProfileName, "Given Name.INI");
 }
 
 TEST(AfxLifecycle, AfxWinInitHandsTheStartArgumentsToTheApplication)
@@ -93,10 +98,10 @@ TEST(AfxLifecycle, RunDispatchesUntilQuitAndReturnsExitInstance)
 {
     RecordingApp app;
     CWnd wnd;
-    wnd.m_hWnd = CreateRecordingWindow();
+    wnd.m_hWnd = CreatePlainWindow();
     ASSERT_NE(wnd.m_hWnd, nullptr);
     app.m_pMainWnd = &wnd;
-    g_received.clear();
+    PlainProcLog().clear();
 
     ::PostMessageA(wnd.m_hWnd, WM_USER + 1, 0, 0);
     ::PostMessageA(wnd.m_hWnd, WM_USER + 2, 0, 0);
@@ -105,7 +110,7 @@ TEST(AfxLifecycle, RunDispatchesUntilQuitAndReturnsExitInstance)
 
     EXPECT_EQ(app.Run(), 42);
     EXPECT_EQ(app.m_nExitCalls, 1);
-    EXPECT_EQ(g_received, (std::vector<UINT>{ WM_USER + 1, WM_USER + 2 }));
+    EXPECT_EQ(UserMessages(), (std::vector<UINT>{ WM_USER + 1, WM_USER + 2 }));
 
     app.m_pMainWnd = NULL;
     EXPECT_TRUE(wnd.DestroyWindow());
@@ -128,185 +133,6 @@ TEST(AfxLifecycle, ExitInstanceWithoutLoopReturnsZero)
     EXPECT_TRUE(app.CWinApp::InitInstance());
 }
 
-TEST(AfxWnd, DestroyWindowDestroysAndDetaches)
-{
-    CWnd wnd;
-    EXPECT_FALSE(wnd.DestroyWindow());
-    HWND hWnd = CreateRecordingWindow();
-    wnd.m_hWnd = hWnd;
-    EXPECT_EQ(wnd.GetSafeHwnd(), hWnd);
-    EXPECT_TRUE(wnd.DestroyWindow());
-    EXPECT_FALSE(::IsWindow(hWnd));
-    EXPECT_EQ(wnd.m_hWnd, nullptr);
-    EXPECT_FALSE(wnd.DestroyWindow());
-}
-
-TEST(AfxWnd, DestructorDestroysAnAttachedWindow)
-{
-    HWND hWnd = CreateRecordingWindow();
-    {
-        CWnd wnd;
-        wnd.m_hWnd = hWnd;
-    }
-    EXPECT_FALSE(::IsWindow(hWnd));
-}
-
-TEST(AfxWnd, GetSafeHwndOfNullObjectIsNull)
-{
-    CWnd* volatile pWnd = NULL;
-    EXPECT_EQ(pWnd->GetSafeHwnd(), nullptr);
-}
-
-namespace {
-
-class BaseTarget : public CCmdTarget
-{
-public:
-    std::vector<std::string> m_calls;
-    void OnBaseOnly() { m_calls.push_back("base only"); }
-    void OnShared() { m_calls.push_back("base shared"); }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(BaseTarget, CCmdTarget)
-    ON_COMMAND(100, &BaseTarget::OnBaseOnly)
-    ON_COMMAND(101, &BaseTarget::OnShared)
-END_MESSAGE_MAP()
-
-class DerivedTarget : public BaseTarget
-{
-public:
-    void OnDerivedShared() { m_calls.push_back("derived shared"); }
-    void OnRange(UINT nID) { m_calls.push_back("range " + std::to_string(nID)); }
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(DerivedTarget, BaseTarget)
-    ON_COMMAND(101, &DerivedTarget::OnDerivedShared)
-    ON_COMMAND_RANGE(1000, 1004, &DerivedTarget::OnRange)
-END_MESSAGE_MAP()
-
-}  // namespace
-
-TEST(AfxCmdTarget, CommandsReachTheMostDerivedHandler)
-{
-    struct Case { UINT nID; BOOL bHandled; const char* pszCall; };
-    const Case cases[] = {
-        { 100, TRUE, "base only" },
-        { 101, TRUE, "derived shared" },
-        { 1000, TRUE, "range 1000" },
-        { 1004, TRUE, "range 1004" },
-        { 999, FALSE, nullptr },
-        { 1005, FALSE, nullptr },
-    };
-    for (const Case& c : cases)
-    {
-        SCOPED_TRACE(c.nID);
-        DerivedTarget target;
-        EXPECT_EQ(target.OnCmdMsg(c.nID, 0), c.bHandled);
-        if (c.pszCall != nullptr)
-            EXPECT_EQ(target.m_calls, std::vector<std::string>{ c.pszCall });
-        else
-            EXPECT_TRUE(target.m_calls.empty());
-    }
-}
-
-TEST(AfxCmdTarget, NotificationCodesAreNotCommands)
-{
-    DerivedTarget target;
-    EXPECT_FALSE(target.OnCmdMsg(100, BN_DOUBLECLICKED));
-    EXPECT_TRUE(target.m_calls.empty());
-}
-
-namespace {
-
-std::string ReadUserValue(const char* pszKey, const char* pszValue)
-{
-    char szData[256] = "";
-    DWORD cbData = sizeof(szData) - 1;
-    DWORD dwType = 0;
-    HKEY hKey = NULL;
-    if (::RegOpenKeyExA(HKEY_CURRENT_USER, pszKey, 0, KEY_QUERY_VALUE, &hKey) != ERROR_SUCCESS)
-        return "<no key>";
-    LONG lResult = ::RegQueryValueExA(hKey, pszValue, NULL, &dwType, (BYTE*)szData, &cbData);
-    ::RegCloseKey(hKey);
-    if (lResult != ERROR_SUCCESS)
-        return "<no value>";
-    return dwType == REG_SZ ? std::string(szData) : "<not a string>";
-}
-
-}  // namespace
-
-TEST(AfxWinApp, ProfileStringsGoUnderTheRegistryKeyAndAppName)
-{
-    const char* pszSection = "Software\\AfxTestCompany\\afx_lifecycle_tests\\Program";
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\AfxTestCompany");
-    RecordingApp app;
-    app.SetRegistryKey("AfxTestCompany");
-    EXPECT_STREQ(app.m_pszRegistryKey, "AfxTestCompany");
-    EXPECT_STREQ(app.m_pszProfileName, "afx_lifecycle_tests");
-
-    EXPECT_TRUE(app.WriteProfileString("Program", "StartTime", "Wed Mar 05 14:07:09 2008"));
-    EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "Wed Mar 05 14:07:09 2008");
-    EXPECT_TRUE(app.WriteProfileString("Program", "StartTime", "again"));
-    EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "again");
-    EXPECT_TRUE(app.WriteProfileString("Program", "Other", ""));
-    EXPECT_EQ(ReadUserValue(pszSection, "Other"), "");
-
-    EXPECT_TRUE(app.WriteProfileString("Program", "Other", NULL));
-    EXPECT_EQ(ReadUserValue(pszSection, "Other"), "<no value>");
-    EXPECT_TRUE(app.WriteProfileString("Program", NULL, NULL));
-    EXPECT_EQ(ReadUserValue(pszSection, "StartTime"), "<no key>");
-    ::RegDeleteTreeA(HKEY_CURRENT_USER, "Software\\AfxTestCompany");
-}
-
-TEST(AfxWinApp, LoadIconOfAMissingResourceIsNull)
-{
-    RecordingApp app;
-    EXPECT_EQ(app.LoadIcon(128), nullptr);
-}
-
-namespace {
-
-// An application map as programs write it: Help handled by the framework's OnHelp.
-class HelpApp : public CWinApp
-{
-    DECLARE_MESSAGE_MAP()
-};
-
-BEGIN_MESSAGE_MAP(HelpApp, CWinApp)
-    ON_COMMAND(ID_HELP, &CWinApp::OnHelp)
-END_MESSAGE_MAP()
-
-}  // namespace
-
-TEST(AfxWinApp, HelpCommandReachesTheFrameworksOnHelp)
-{
-    EXPECT_EQ(ID_HELP, 57670);
-    HelpApp app;
-    EXPECT_TRUE(app.OnCmdMsg(ID_HELP, 0));
-    RecordingApp plain;
-    EXPECT_FALSE(plain.OnCmdMsg(ID_HELP, 0));
-}
-
-namespace {
-
-// A window object that stops one message before it is dispatched.
-class StoppingWnd : public CWnd
-{
-public:
-    std::vector<std::string>* m_pLog = nullptr;
-    const char* m_pszName = "";
-    BOOL PreTranslateMessage(MSG* pMsg) override
-    {
-        if (pMsg->message >= WM_USER)
-            m_pLog->push_back(std::string(m_pszName) + " " + std::to_string(pMsg->message - WM_USER));
-        return pMsg->message == WM_USER + 2;
-    }
-};
-
-}  // namespace
-
 TEST(AfxLifecycle, RunOffersEachMessageToTheWindowChainUpToTheMainWindow)
 {
     RecordingApp app;
@@ -314,14 +140,13 @@ TEST(AfxLifecycle, RunOffersEachMessageToTheWindowChainUpToTheMainWindow)
     StoppingWnd mainWnd;
     mainWnd.m_pLog = &log;
     mainWnd.m_pszName = "main";
-    ASSERT_TRUE(mainWnd.Attach(CreateRecordingWindow()));
+    ASSERT_TRUE(mainWnd.Attach(CreatePlainWindow()));
     StoppingWnd child;
     child.m_pLog = &log;
     child.m_pszName = "child";
-    ASSERT_TRUE(child.Attach(::CreateWindowA("AfxLifecycleRecorder", "", WS_CHILD, 0, 0, 10, 10,
-                                             mainWnd.m_hWnd, NULL, ::GetModuleHandleA(NULL), NULL)));
+    ASSERT_TRUE(child.Attach(CreatePlainWindow(mainWnd.m_hWnd)));
     app.m_pMainWnd = &mainWnd;
-    g_received.clear();
+    PlainProcLog().clear();
 
     ::PostMessageA(child.m_hWnd, WM_USER + 1, 0, 0);
     ::PostMessageA(child.m_hWnd, WM_USER + 2, 0, 0);
@@ -329,7 +154,7 @@ TEST(AfxLifecycle, RunOffersEachMessageToTheWindowChainUpToTheMainWindow)
     EXPECT_EQ(app.Run(), 0);
     // WM_USER + 2 stops at the child: the main window never sees it and it is not dispatched.
     EXPECT_EQ(log, (std::vector<std::string>{ "child 1", "main 1", "child 2" }));
-    EXPECT_EQ(g_received, std::vector<UINT>{ WM_USER + 1 });
+    EXPECT_EQ(UserMessages(), std::vector<UINT>{ WM_USER + 1 });
     app.m_pMainWnd = NULL;
     mainWnd.DestroyWindow();
     child.Detach();

@@ -143,6 +143,13 @@ BEGIN_MESSAGE_MAP(ParentWindow, CWnd)
     ON_COMMAND(700, &ParentWindow::OnControlCommand)
 END_MESSAGE_MAP()
 
+// The static of the reflection tests: id 700, with SS_NOTIFY so that it reports clicks.
+BOOL CreateLabel(CWnd& label, CWnd& parent)
+{
+    return label.CreateEx(0, "STATIC", "label", WS_CHILD | WS_VISIBLE | SS_NOTIFY, 5, 5, 95, 20,
+                          parent.m_hWnd, (HMENU)700);
+}
+
 // Someone else's subclass on top of ours, passing everything on.
 WNDPROC g_pfnNextProc = NULL;
 
@@ -245,7 +252,8 @@ TEST_F(AfxWndTest, MapEntriesReceiveTheirArguments)
     // Coordinates are signed: a point left of the window stays negative.
     wnd.SendMessage(WM_MOUSEMOVE, MK_SHIFT, MAKELPARAM(-5, 7));
     EXPECT_EQ(wnd.m_nMouseFlags, (UINT)MK_SHIFT);
-    EXPECT_EQ(wnd.m_mousePoint, CPoint(-5, 7));
+    EXPECT_EQ(wnd.m_mousePoint.x, -5);
+    EXPECT_EQ(wnd.m_mousePoint.y, 7);
 
     wnd.SendMessage(WM_COMMAND, 500);
     wnd.SendMessage(WM_COMMAND, 603);
@@ -325,7 +333,7 @@ TEST_F(AfxWndTest, ControlTakesBackItsColourMessage)
     ParentWindow parent;
     ASSERT_TRUE(parent.SubclassWindow(CreatePlainWindow()));
     ReflectingStatic label;
-    ASSERT_TRUE(label.Create("label", SS_NOTIFY | WS_VISIBLE, CRect(5, 5, 100, 25), &parent, 700));
+    ASSERT_TRUE(CreateLabel(label, parent));
     HBRUSH hBrush = ::CreateSolidBrush(RGB(1, 2, 3));
     label.m_hBrush = hBrush;
 
@@ -359,7 +367,7 @@ TEST_F(AfxWndTest, ControlTakesBackItsClickNotificationBeforeTheParent)
     ASSERT_TRUE(parent.SubclassWindow(CreatePlainWindow()));
     parent.ShowWindow(SW_SHOWNOACTIVATE);
     ReflectingStatic label;
-    ASSERT_TRUE(label.Create("label", SS_NOTIFY | WS_VISIBLE, CRect(5, 5, 100, 25), &parent, 700));
+    ASSERT_TRUE(CreateLabel(label, parent));
 
     // A real click on the static makes it send STN_CLICKED to the parent.
     label.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(3, 3));
@@ -445,6 +453,27 @@ TEST_F(AfxWndTest, WindowSubclassedAfterUsKeepsReachingTheOriginalProcedure)
     ::DestroyWindow(hWnd);
 }
 
+TEST_F(AfxWndTest, SubclassingAgainBelowAForeignSubclassKeepsTheOriginalProcedure)
+{
+    HWND hWnd = CreatePlainWindow();
+    {
+        MapWindow first;
+        ASSERT_TRUE(first.SubclassWindow(hWnd));
+        g_pfnNextProc = (WNDPROC)::SetWindowLongPtrA(hWnd, GWLP_WNDPROC, (LONG_PTR)ForeignSubclassProc);
+        // Our procedure cannot leave the chain: the foreign one passes messages to it.
+        EXPECT_EQ(first.UnsubclassWindow(), hWnd);
+    }
+    MapWindow second;
+    ASSERT_TRUE(second.SubclassWindow(hWnd));
+    PlainProcLog().clear();
+    ::SendMessageA(hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(1, 2));
+    EXPECT_EQ(second.m_calls, (std::vector<std::string>{ "PreSubclassWindow", "OnMouseMove" }));
+    EXPECT_EQ(::SendMessageA(hWnd, WM_APP, 0, 0), kPlainAppResult);
+    EXPECT_EQ(CountPlainMessages(hWnd, WM_APP), 1);
+    second.Detach();
+    ::DestroyWindow(hWnd);
+}
+
 TEST_F(AfxWndTest, WindowOperationsAreThePlatformCalls)
 {
     CWnd wnd;
@@ -475,15 +504,16 @@ TEST_F(AfxWndTest, WindowOperationsAreThePlatformCalls)
     child.ClientToScreen(&rcClientOnScreen);
     CPoint ptClient(0, 0);
     child.ClientToScreen(&ptClient);
-    EXPECT_EQ(rcClientOnScreen.TopLeft(), ptClient);
+    EXPECT_EQ(rcClientOnScreen.left, ptClient.x);
+    EXPECT_EQ(rcClientOnScreen.top, ptClient.y);
     EXPECT_EQ(rcClientOnScreen.left, rcWindow.left + ::GetSystemMetrics(SM_CXBORDER));
     wnd.ScreenToClient(&rcWindow);
-    EXPECT_EQ(rcWindow, CRect(10, 20, 110, 60));
+    EXPECT_EQ(RectText(rcWindow), RectText(10, 20, 110, 60));
 
     ASSERT_TRUE(child.SetWindowPos(NULL, 15, 25, 80, 30, SWP_NOZORDER));
     child.GetWindowRect(&rcWindow);
     wnd.ScreenToClient(&rcWindow);
-    EXPECT_EQ(rcWindow, CRect(15, 25, 95, 55));
+    EXPECT_EQ(RectText(rcWindow), RectText(15, 25, 95, 55));
 
     CFont font;
     LOGFONTA lf = {};
@@ -524,7 +554,7 @@ TEST_F(AfxWndTest, CenterWindowCentresOverTheOwnerWithinTheWorkArea)
     box.CenterWindow();
     CRect rcBox;
     box.GetWindowRect(&rcBox);
-    EXPECT_EQ(rcBox, CRect(rcWork.left + 200, rcWork.top + 200, rcWork.left + 400, rcWork.top + 300));
+    EXPECT_EQ(RectText(rcBox), RectText(rcWork.left + 200, rcWork.top + 200, rcWork.left + 400, rcWork.top + 300));
 
     // Over an owner at the edge, the window is pushed back into the work area.
     owner.SetWindowPos(NULL, rcWork.left - 150, rcWork.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
@@ -536,7 +566,7 @@ TEST_F(AfxWndTest, CenterWindowCentresOverTheOwnerWithinTheWorkArea)
     owner.ShowWindow(SW_HIDE);
     box.CenterWindow();
     box.GetWindowRect(&rcBox);
-    EXPECT_EQ(rcBox.CenterPoint().x, (rcWork.left + rcWork.right) / 2);
+    EXPECT_EQ((rcBox.left + rcBox.right) / 2, (rcWork.left + rcWork.right) / 2);
 
     // A child is centred in its parent's client area.
     CWnd child;

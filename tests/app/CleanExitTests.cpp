@@ -34,6 +34,19 @@ void ClickCloseBox(const AppSession& session)
     ASSERT_TRUE(testsupport::ClickInDesktop(session.DesktopName(), x, y));
 }
 
+// Alt+F4 ends the program before xdotool releases the keys, and the releases reach no
+// Wine window: Wine would keep Alt and F4 down for every later program on the display.
+void ReleaseAltF4()
+{
+    INPUT inputs[2] = {};
+    inputs[0].type = INPUT_KEYBOARD;
+    inputs[0].ki.wVk = VK_F4;
+    inputs[0].ki.dwFlags = KEYEVENTF_KEYUP;
+    inputs[1] = inputs[0];
+    inputs[1].ki.wVk = VK_MENU;
+    SendInput(2, inputs, sizeof(INPUT));
+}
+
 bool IsCtimeText(const std::string& text)
 {
     // "Wed Mar 05 14:07:09 2008": day, month, two-digit day, time, four-digit year.
@@ -61,6 +74,7 @@ TEST(CleanExit, EnterEscAndCloseBoxEndWithoutCrashAndRewriteTheProfile)
         else
             ClickCloseBox(session);
         ASSERT_TRUE(session.WaitForExit(20000));
+        ReleaseAltF4();
         EXPECT_EQ(0u, session.ExitCode());
         EXPECT_FALSE(testsupport::FileExists(session.ReportPath()));
         EXPECT_FALSE(testsupport::FileExists(session.StubRecordPath()));
