@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "TolvaneTestDlg.h"
+#include "XdoTool.h"
 
 namespace {
 
@@ -27,13 +28,9 @@ VOID CALLBACK PressF1AndClose(HWND, UINT, UINT_PTR nTimer, DWORD)
     CWnd* pDialog = g_pApp->m_pMainWnd;
     ++g_nTicks;
     if (g_nTicks == 1) {
-        SetForegroundWindow(pDialog->m_hWnd);
-        INPUT inputs[2] = {};
-        inputs[0].type = INPUT_KEYBOARD;
-        inputs[0].ki.wVk = VK_F1;
-        inputs[1] = inputs[0];
-        inputs[1].ki.dwFlags = KEYEVENTF_KEYUP;
-        SendInput(2, inputs, sizeof(INPUT));
+        // A real key press: the X input focus goes to the dialog first, which no earlier
+        // window of the process may be holding then.
+        testsupport::PressKeys(pDialog->m_hWnd, "F1");
     } else if (g_pApp->m_nHelp > 0 || g_nTicks > 20) {
         KillTimer(NULL, nTimer);
         PostMessageA(pDialog->m_hWnd, WM_COMMAND, IDCANCEL, 0);
