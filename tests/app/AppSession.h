@@ -2,6 +2,8 @@
 // (the recording stub or the real Tolvane), its own TMP/TEMP, its windows and its results.
 #pragma once
 
+#include "CrashFilePaths.h"
+
 #include <windows.h>
 
 #include <string>
@@ -36,8 +38,8 @@ public:
     DWORD ExitCode() const { return m_dwExitCode; }
 
     std::string Folder() const { return m_folder; }
-    std::string ReportPath() const { return m_tempFolder + "\\Pendrel\\Crash\\ErrorLog.txt"; }
-    std::string DumpPath() const { return m_tempFolder + "\\Pendrel\\Crash\\Crash.dmp"; }
+    std::string ReportPath() const { return testsupport::ReportPathBelow(m_tempFolder); }
+    std::string DumpPath() const { return testsupport::DumpPathBelow(m_tempFolder); }
     // Where the recording stub writes the command lines it was started with.
     std::string StubRecordPath() const { return m_folder + "\\Tolvane.exe.cmdline"; }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "ChildProcess.h"
+#include "CrashFilePaths.h"
 
 #include <windows.h>
 
@@ -25,9 +26,9 @@ struct CrashScenario {
     std::string hostPath;  // appDir + "\\" + host file name
     std::string stubPath;  // appDir + "\\Tolvane.exe"
 
-    std::string CrashFolder() const { return tempDir + "\\Pendrel\\Crash"; }
-    std::string ReportPath() const { return CrashFolder() + "\\ErrorLog.txt"; }
-    std::string DumpPath() const { return CrashFolder() + "\\Crash.dmp"; }
+    std::string CrashFolder() const { return testsupport::CrashFolderBelow(tempDir); }
+    std::string ReportPath() const { return testsupport::ReportPathBelow(tempDir); }
+    std::string DumpPath() const { return testsupport::DumpPathBelow(tempDir); }
     std::string Report() const;
     // Every command line the stub was started with, each ended by "\r\n".
     std::string StubRecord() const;

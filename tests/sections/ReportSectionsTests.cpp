@@ -1,5 +1,6 @@
 // The sections in real reports: the crash host faults in a fresh process with its own
 // temporary folder, and the test reads the ErrorLog.txt it wrote.
+#include "CrashFilePaths.h"
 #include "ModuleReport.h"
 #include "ReportCapture.h"
 #include "SystemFigures.h"
@@ -39,7 +40,7 @@ HostRun RunHost(const std::string& hostName, const std::string& arguments)
     options.tempFolder = run.folder + "\\tmp";
     testsupport::CreateFolderPath(options.tempFolder);
     run.result = testsupport::RunProgram(run.hostPath, arguments, options);
-    run.report = testsupport::ReadWholeFile(options.tempFolder + "\\Pendrel\\Crash\\ErrorLog.txt");
+    run.report = testsupport::ReadWholeFile(testsupport::ReportPathBelow(options.tempFolder));
     return run;
 }
 

@@ -1,5 +1,7 @@
 #include "SendingScene.h"
 
+#include "CrashFilePaths.h"
+
 #include <commctrl.h>
 
 #include <gtest/gtest.h>
@@ -10,7 +12,7 @@
 SendingScene::SendingScene(const std::string& tag)
     : m_folder(testsupport::MakeFreshFolder(tag)), m_temp(m_folder + "\\tmp")
 {
-    testsupport::CreateFolderPath(m_temp + "\\Pendrel\\Crash");
+    testsupport::CreateFolderPath(testsupport::CrashFolderBelow(m_temp));
     testsupport::CopyProgram(testsupport::ProgramPath("Tolvane.exe"), m_folder, "Tolvane.exe");
 }
 

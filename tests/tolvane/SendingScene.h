@@ -8,6 +8,7 @@
 #include <string>
 
 #include "Collector.h"
+#include "CrashFilePaths.h"
 #include "ReporterWindow.h"
 
 class SendingScene {
@@ -32,8 +33,8 @@ public:
     bool Start(ReporterWindow* pWindow) const;
 
     const std::string& Temp() const { return m_temp; }
-    std::string ReportPath() const { return m_temp + "\\Pendrel\\Crash\\ErrorLog.txt"; }
-    std::string DumpPath() const { return m_temp + "\\Pendrel\\Crash\\Crash.dmp"; }
+    std::string ReportPath() const { return testsupport::ReportPathBelow(m_temp); }
+    std::string DumpPath() const { return testsupport::DumpPathBelow(m_temp); }
 
 private:
     std::string m_folder;  // Tolvane.exe and Tolvane.ini

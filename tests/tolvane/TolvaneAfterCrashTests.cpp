@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ChildProcess.h"
+#include "CrashFilePaths.h"
 #include "FolderSnapshot.h"
 #include "ReporterWindow.h"
 #include "TestFiles.h"
@@ -26,46 +27,63 @@ std::string ReportLine(const std::string& report, int nIndex)
     return report.substr(nStart, report.find("\r\n", nStart) - nStart);
 }
 
+struct RealCrash {
+    const char* pszFault;       // the crash host's command line
+    const char* pszCausePrefix; // how the report's first line begins
+    const char* pszException;   // the line Tolvane shows for an uncaught C++ exception, or ""
+};
+
+const RealCrash kRealCrashes[] = {
+    {"write", "CrashHost caused an Access Violation (0xc0000005) ", ""},
+    {"throw", "CrashHost caused a Microsoft C++ Exception (0xe06d7363) ",
+     "Uncaught C++ exception of type std::runtime_error: boom"},
+};
+
 TEST(TolvaneAfterACrash, ShowsTheReportThatTheCrashedProgramJustWrote)
 {
-    std::string root = testsupport::MakeFreshFolder("tolvane-crash");
-    std::string temp = root + "\\tmp";
-    std::string hostFolder = root + "\\Crash Host";
-    ASSERT_TRUE(testsupport::CreateFolderPath(temp));
-    ASSERT_TRUE(testsupport::CreateFolderPath(hostFolder));
-    std::string host = testsupport::CopyProgram(testsupport::ProgramPath("CrashHost.exe"), hostFolder, "CrashHost.exe");
-    ASSERT_FALSE(host.empty());
-    ASSERT_FALSE(testsupport::CopyProgram(testsupport::ProgramPath("Tolvane.exe"), hostFolder, "Tolvane.exe").empty());
+    for (const RealCrash& crash : kRealCrashes) {
+        SCOPED_TRACE(crash.pszFault);
+        std::string root = testsupport::MakeFreshFolder("tolvane-crash");
+        std::string temp = root + "\\tmp";
+        std::string hostFolder = root + "\\Crash Host";
+        ASSERT_TRUE(testsupport::CreateFolderPath(temp));
+        ASSERT_TRUE(testsupport::CreateFolderPath(hostFolder));
+        std::string host =
+            testsupport::CopyProgram(testsupport::ProgramPath("CrashHost.exe"), hostFolder, "CrashHost.exe");
+        ASSERT_FALSE(host.empty());
+        ASSERT_FALSE(testsupport::CopyProgram(testsupport::ProgramPath("Tolvane.exe"), hostFolder, "Tolvane.exe").empty());
 
-    testsupport::RunOptions options;
-    options.tempFolder = temp;
-    testsupport::RunResult result = testsupport::RunProgram(host, "write", options);
-    ASSERT_TRUE(result.finished);
-    EXPECT_EQ(0xFFFFFFFFu, result.exitCode);
+        testsupport::RunOptions options;
+        options.tempFolder = temp;
+        testsupport::RunResult result = testsupport::RunProgram(host, crash.pszFault, options);
+        ASSERT_TRUE(result.finished);
+        EXPECT_EQ(0xFFFFFFFFu, result.exitCode);
 
-    std::string reportPath = temp + "\\Pendrel\\Crash\\ErrorLog.txt";
-    std::string dumpPath = temp + "\\Pendrel\\Crash\\Crash.dmp";
-    bool bFound = false;
-    std::string report = testsupport::ReadWholeFile(reportPath, &bFound);
-    ASSERT_TRUE(bFound);
-    FolderSnapshot before = TakeFolderSnapshot(temp);
+        std::string reportPath = testsupport::ReportPathBelow(temp);
+        std::string dumpPath = testsupport::DumpPathBelow(temp);
+        bool bFound = false;
+        std::string report = testsupport::ReadWholeFile(reportPath, &bFound);
+        ASSERT_TRUE(bFound);
+        FolderSnapshot before = TakeFolderSnapshot(temp);
 
-    ReporterWindow window;
-    ASSERT_TRUE(window.AttachByReportPath(reportPath, 30000)) << "the crash started no reporter";
-    EXPECT_EQ("CrashHost.exe has crashed.", window.Text(IDC_PROGRAM));
-    EXPECT_EQ(ReportLine(report, 0), window.Text(IDC_CAUSE_LINE));
-    EXPECT_EQ(ReportLine(report, 1), window.Text(IDC_MODULE_LINE));
-    EXPECT_EQ(0u, window.Text(IDC_CAUSE_LINE).find("CrashHost caused an Access Violation (0xc0000005) "));
-    EXPECT_EQ(0u, window.Text(IDC_MODULE_LINE).find("in module CrashHost.exe at "));
-    EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
-    EXPECT_EQ(dumpPath, window.Text(IDC_DUMP_PATH));
-    EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
+        ReporterWindow window;
+        ASSERT_TRUE(window.AttachByReportPath(reportPath, 30000)) << "the crash started no reporter";
+        EXPECT_EQ("CrashHost.exe has crashed.", window.Text(IDC_PROGRAM));
+        EXPECT_EQ(ReportLine(report, 0), window.Text(IDC_CAUSE_LINE));
+        EXPECT_EQ(ReportLine(report, 1), window.Text(IDC_MODULE_LINE));
+        EXPECT_EQ(0u, window.Text(IDC_CAUSE_LINE).find(crash.pszCausePrefix));
+        EXPECT_EQ(0u, window.Text(IDC_MODULE_LINE).find("in module "));
+        EXPECT_EQ(crash.pszException, window.Text(IDC_EXCEPTION_LINE));
+        EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
+        EXPECT_EQ(dumpPath, window.Text(IDC_DUMP_PATH));
+        EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
 
-    DWORD dwExitCode = 0xDEAD;
-    ASSERT_TRUE(window.Close(&dwExitCode));
-    EXPECT_EQ(0u, dwExitCode);
-    EXPECT_TRUE(before == TakeFolderSnapshot(temp)) << "the reporter changed the crash folder";
-    testsupport::RemoveFolderTree(root);
+        DWORD dwExitCode = 0xDEAD;
+        ASSERT_TRUE(window.Close(&dwExitCode));
+        EXPECT_EQ(0u, dwExitCode);
+        EXPECT_TRUE(before == TakeFolderSnapshot(temp)) << "the reporter changed the crash folder";
+        testsupport::RemoveFolderTree(root);
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "CrashFilePaths.h"
 #include "ReporterWindow.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
@@ -17,8 +18,8 @@ const std::string kReport = "TolvaneTest caused an Access Violation (0xc0000005)
 std::string LayOutCrashFolder()
 {
     std::string temp = testsupport::MakeFreshFolder("tolvane-keys");
-    testsupport::CreateFolderPath(temp + "\\Pendrel\\Crash");
-    testsupport::WriteWholeFile(temp + "\\Pendrel\\Crash\\ErrorLog.txt", kReport);
+    testsupport::CreateFolderPath(testsupport::CrashFolderBelow(temp));
+    testsupport::WriteWholeFile(testsupport::ReportPathBelow(temp), kReport);
     return temp;
 }
 

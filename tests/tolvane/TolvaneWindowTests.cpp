@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "CrashFilePaths.h"
 #include "FolderSnapshot.h"
 #include "ReporterWindow.h"
 #include "TestFiles.h"
@@ -41,7 +42,7 @@ public:
     TempFolder& operator=(const TempFolder&) = delete;
 
     const std::string& Path() const { return m_path; }
-    std::string CrashFolder() const { return m_path + "\\Pendrel\\Crash"; }
+    std::string CrashFolder() const { return testsupport::CrashFolderBelow(m_path); }
     std::string ReportPath() const { return CrashFolder() + "\\ErrorLog.txt"; }
     std::string DumpPath() const { return CrashFolder() + "\\Crash.dmp"; }
 
