@@ -1,5 +1,6 @@
 # Sourced by the run and test scripts: gives them a display.
-# Without DISPLAY it starts Xvfb on a free display and registers its stop on exit.
+# Without DISPLAY it starts Xvfb on a free display; stop_own_xvfb stops it again (the
+# Wine session's exit trap in wine-session.sh calls it).
 
 # Bound of the wait for Xvfb to report its display.
 XVFB_WAIT_SECONDS=${XVFB_WAIT_SECONDS:-30}
