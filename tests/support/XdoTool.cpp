@@ -1,7 +1,6 @@
 #include "XdoTool.h"
 
-#include <vector>
-
+#include "LinuxShell.h"
 #include "TestFiles.h"
 
 namespace testsupport {
@@ -13,8 +12,7 @@ unsigned long XWindowOf(HWND hWnd)
     return reinterpret_cast<unsigned long>(GetPropA(hWnd, "__wine_x11_whole_window"));
 }
 
-// Wine starts a Linux program for CreateProcess but cannot wait for it, so the shell
-// leaves a file behind once xdotool is done; Z: is the Linux root.
+// The shell leaves a file behind once xdotool is done.
 bool RunShell(const std::string& command)
 {
     static LONG s_nCounter;
@@ -22,17 +20,8 @@ bool RunShell(const std::string& command)
                        std::to_string(InterlockedIncrement(&s_nCounter));
     std::string unixDone = "/tmp/" + name;
     std::string windowsDone = "Z:\\tmp\\" + name;
-    std::string line = "/bin/sh -c \"" + command + "; echo done > " + unixDone + "\"";
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    if (!StartLinuxShell(command + "; echo done > " + unixDone))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
     bool bDone = testsupport::WaitForFile(windowsDone, "done\n", 20000);
     DeleteFileA(windowsDone.c_str());
     return bDone;

@@ -4,6 +4,7 @@
 
 #include <sstream>
 
+#include "LinuxShell.h"
 #include "TestFiles.h"
 
 namespace {
@@ -82,19 +83,10 @@ bool Collector::Start()
     if (!testsupport::CreateFolderPath(m_folder))
         return false;
 
-    // Wine starts a Linux program for CreateProcess but cannot wait for it or end it: the
-    // collector ends itself when the stop file appears (or after ten minutes).
-    std::string line = "/bin/sh -c \"exec /usr/bin/python3 '" TOLVANE_COLLECTOR_SCRIPT "' '" + m_unixFolder +
-                       "' 600\"";
-    std::vector<char> buffer(line.begin(), line.end());
-    buffer.push_back('\0');
-    STARTUPINFOA startup = {};
-    startup.cb = sizeof(startup);
-    PROCESS_INFORMATION process = {};
-    if (!CreateProcessA(NULL, buffer.data(), NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process))
+    // Wine can't end a Linux program: the collector ends itself when the stop file
+    // appears (or after ten minutes).
+    if (!testsupport::StartLinuxShell("exec /usr/bin/python3 '" TOLVANE_COLLECTOR_SCRIPT "' '" + m_unixFolder + "' 600"))
         return false;
-    CloseHandle(process.hThread);
-    CloseHandle(process.hProcess);
 
     if (!testsupport::WaitForFile(m_folder + "\\ports", "\n", 30000))
         return false;
