@@ -16,6 +16,7 @@
 #include "SehGuard.h"
 
 #include "ChildProcess.h"
+#include "FaultInstructions.h"
 #include "ImportHook.h"
 #include "TestFiles.h"
 
@@ -99,17 +100,6 @@ BOOL WINAPI EndedCreateProcessA(LPCSTR pszApplication, LPSTR pszCommandLine, LPS
     return bResult;
 }
 
-volatile int g_nNoDepth = -1;
-
-__attribute__((noinline)) int Recurse(int nDepth)
-{
-    volatile char frame[512];
-    frame[nDepth % 512] = static_cast<char>(nDepth);
-    if (nDepth == g_nNoDepth)
-        return 0;
-    return Recurse(nDepth + 1) + frame[0];
-}
-
 int MeasureReport(bool bOverflow)
 {
     InstallCrashHandlers();
@@ -118,7 +108,7 @@ int MeasureReport(bool bOverflow)
     SehTryExcept(
         [&] {
             if (bOverflow)
-                Recurse(0);
+                OverflowTheStack();
             else
                 *static_cast<volatile int*>(NULL) = 0;
         },

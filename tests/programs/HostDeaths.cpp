@@ -56,19 +56,6 @@ unsigned __stdcall WriteThroughNullInBeginThread(void* p)
     return WriteThroughNullInThread(p);
 }
 
-// Never reached; it only keeps the compiler from calling the recursion endless.
-volatile int g_nNoDepth = -1;
-
-// 512 bytes a frame; the use after the call keeps the recursion a real one.
-__attribute__((noinline)) int Recurse(int nDepth)
-{
-    volatile char frame[512];
-    frame[nDepth % 512] = static_cast<char>(nDepth);
-    if (nDepth == g_nNoDepth)
-        return 0;
-    return Recurse(nDepth + 1) + frame[0];
-}
-
 // The second fault of DieTwiceAtOnce: started from the writer's first trace, and seen
 // when it waits in the crash handlers for the first report.
 HANDLE g_hSecondThread;
@@ -166,7 +153,7 @@ void DieOfPureVirtualCall()
 void DieOfStackOverflow()
 {
     RecordFaultingThread();
-    Recurse(0);
+    OverflowTheStack();
 }
 
 void DieAfterHeapOverrun()

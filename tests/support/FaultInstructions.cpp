@@ -1,5 +1,27 @@
 #include "FaultInstructions.h"
 
+namespace {
+
+// Never reached; it only keeps the compiler from calling the recursion endless.
+volatile int g_nNoDepth = -1;
+
+// The use after the call keeps the recursion a real one.
+__attribute__((noinline)) int Recurse(int nDepth)
+{
+    volatile char frame[512];
+    frame[nDepth % 512] = static_cast<char>(nDepth);
+    if (nDepth == g_nNoDepth)
+        return 0;
+    return Recurse(nDepth + 1) + frame[0];
+}
+
+}  // namespace
+
+int OverflowTheStack()
+{
+    return Recurse(0);
+}
+
 __asm__(
     ".text\n"
     ".globl _WriteThroughPointer, _WriteThroughPointerFault\n"

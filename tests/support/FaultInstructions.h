@@ -11,3 +11,6 @@ void CallThroughPointer(void* p);
 int DivideOneBy(int divisor);
 extern char WriteThroughPointerFault[], ReadThroughPointerFault[], DivideOneByFault[];
 }
+
+// Recurses through frames of 512 bytes until the stack overflows; never returns.
+int OverflowTheStack();
