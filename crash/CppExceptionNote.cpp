@@ -3,6 +3,7 @@
 #include <cxxabi.h>
 
 #include <exception>
+#include <string.h>
 #include <typeinfo>
 
 // libstdc++'s demangler that hands its output to a callback instead of a heap buffer.
@@ -44,6 +45,18 @@ void AppendDemangled(const char* pText, size_t nLength, void* pNote)
     Append(*static_cast<NoteText*>(pNote), pText, nLength);
 }
 
+// The thrown object of the exception being handled. libstdc++'s exception_ptr is the
+// object's address and nothing else; taking it costs no allocation (the exception is
+// still caught, so the last reference is never dropped here).
+const void* CurrentExceptionObject()
+{
+    static_assert(sizeof(std::exception_ptr) == sizeof(void*), "exception_ptr holds the object's address");
+    std::exception_ptr current = std::current_exception();
+    const void* pObject = NULL;
+    memcpy(&pObject, &current, sizeof(pObject));
+    return pObject;
+}
+
 }  // namespace
 
 void FormatCppExceptionNote(LPSTR pszNote, int nSize)
@@ -69,16 +82,18 @@ void FormatCppExceptionNote(LPSTR pszNote, int nSize)
         AppendPiece(note, pszMangled, kMaxTypeLength);
     }
 
-    // Rethrowing the exception being handled allocates nothing; a std::exception then
-    // tells its text.
-    try {
-        throw;
-    } catch (const std::exception& error) {
-        const char* pszWhat = error.what();
-        if (pszWhat != NULL) {
-            AppendPiece(note, ": ", 2);
-            AppendPiece(note, pszWhat, kMaxTextLength);
-        }
-    } catch (...) {
+    // The text of a std::exception, found as a catch clause finds it, but without the
+    // rethrow that a catch needs: the unwinder takes a lock of its own, which another
+    // thread may hold.
+    const void* pObject = CurrentExceptionObject();
+    if (pObject == NULL)
+        return;
+    void* pAdjusted = const_cast<void*>(pObject);
+    if (!typeid(std::exception).__do_catch(pType, &pAdjusted, 1))
+        return;
+    const char* pszWhat = static_cast<const std::exception*>(pAdjusted)->what();
+    if (pszWhat != NULL) {
+        AppendPiece(note, ": ", 2);
+        AppendPiece(note, pszWhat, kMaxTextLength);
     }
 }

@@ -2,6 +2,9 @@
 
 #include "CppExceptionNote.h"
 #include "CrashReport.h"
+#include "CrashTrace.h"
+#include "NtFiles.h"
+#include "ReportInputs.h"
 #include "ReportOnce.h"
 #include "SehGuard.h"
 #include "WriterThread.h"
@@ -72,6 +75,54 @@ void OnAbortSignal(int)
     EndProcessAfterReport();
 }
 
+// Under the loader lock, some calls of the crash path block on their first use in the
+// process and never after: each is made once here.
+void MakeFirstUses()
+{
+    char szText[32];
+    wsprintfA(szText, "%08x %s", 0, "");
+    // The null device: no file is made before a report.
+    HANDLE hFile = CreateCrashFileNt(L"\\??\\NUL");
+    if (hFile != INVALID_HANDLE_VALUE)
+        CloseHandle(hFile);
+    MEMORY_BASIC_INFORMATION memory;
+    VirtualQuery(szText, &memory, sizeof(memory));
+    FILETIME ftNow;
+    FILETIME ftLocal;
+    GetSystemTimeAsFileTime(&ftNow);
+    FileTimeToLocalFileTime(&ftNow, &ftLocal);
+    WORD wDate;
+    WORD wTime;
+    FileTimeToDosDateTime(&ftLocal, &wDate, &wTime);
+    MEMORYSTATUSEX memoryStatus;
+    memoryStatus.dwLength = sizeof(memoryStatus);
+    GlobalMemoryStatusEx(&memoryStatus);
+}
+
+// Windows swallows faults in timer callbacks and, on 64-bit systems, in callbacks from
+// the kernel; such faults must reach the handlers. Wine refuses the first switch (error
+// 87) and has no second; the program goes on either way.
+void StopPlatformSwallowingFaults()
+{
+    const int kTimerProcExceptionSuppression = 7;  // UOI_TIMERPROC_EXCEPTION_SUPPRESSION
+    BOOL bSuppress = FALSE;
+    SetUserObjectInformationW(GetCurrentProcess(), kTimerProcExceptionSuppression, &bSuppress, sizeof(bSuppress));
+
+    const DWORD kCallbackFilterEnabled = 0x1;  // PROCESS_CALLBACK_FILTER_ENABLED
+    typedef BOOL(WINAPI * GetPolicyFn)(LPDWORD);
+    typedef BOOL(WINAPI * SetPolicyFn)(DWORD);
+    HMODULE hKernel = GetModuleHandleA("kernel32.dll");
+    if (hKernel == NULL)
+        return;
+    GetPolicyFn pfnGet = reinterpret_cast<GetPolicyFn>(
+        reinterpret_cast<void*>(GetProcAddress(hKernel, "GetProcessUserModeExceptionPolicy")));
+    SetPolicyFn pfnSet = reinterpret_cast<SetPolicyFn>(
+        reinterpret_cast<void*>(GetProcAddress(hKernel, "SetProcessUserModeExceptionPolicy")));
+    DWORD dwFlags = 0;
+    if (pfnGet != NULL && pfnSet != NULL && pfnGet(&dwFlags))
+        pfnSet(dwFlags & ~kCallbackFilterEnabled);
+}
+
 }  // namespace
 
 BOOL InstallCrashHandlers()
@@ -79,6 +130,10 @@ BOOL InstallCrashHandlers()
     if (InterlockedExchange(&g_bInstalled, 1) != 0)
         return g_bWriterStarted;
     PrepareReportWait();
+    GatherReportInputs();
+    PrepareCrashTrace();
+    MakeFirstUses();
+    StopPlatformSwallowingFaults();
     g_bWriterStarted = StartWriterThread();
     SetUnhandledExceptionFilter(OnUnhandledException);
     std::set_terminate(OnTerminate);

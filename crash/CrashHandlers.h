@@ -17,3 +17,10 @@
 // writer thread could not be made: a stack overflow is then written on what is left of
 // the overflowed stack.
 BOOL InstallCrashHandlers();
+
+// For a program without the guarded entry, at namespace scope in one of its source files:
+// the handlers are then installed before the program's global constructors run, so that
+// a fault in one of them is reported too.
+//   CRASH_HANDLERS_BEFORE_CONSTRUCTORS()
+#define CRASH_HANDLERS_BEFORE_CONSTRUCTORS() \
+    __attribute__((constructor(101))) static void InstallCrashHandlersBeforeConstructors() { InstallCrashHandlers(); }

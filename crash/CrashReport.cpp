@@ -1,23 +1,23 @@
+// The sections of ErrorLog.txt, the dump and the reporter's start; CrashPath.cpp runs them.
 #include "CrashReport.h"
 
 #include "CrashFolder.h"
+#include "CrashTrace.h"
+#include "LoadedImages.h"
 #include "ModuleList.h"
+#include "NtFiles.h"
 #include "PathText.h"
-#include "ReportOnce.h"
+#include "ReportInputs.h"
 #include "ReportOutput.h"
+#include "ReportSteps.h"
 #include "SehGuard.h"
 #include "StackSection.h"
 #include "SystemSection.h"
-#include "WriterThread.h"
 
 #include <dbghelp.h>
-#include <io.h>
 
 namespace {
 
-const int kPathSize = MAX_PATH;
-// GetModuleFileNameA gets two chars less than the buffer, so the text stays terminated.
-const int kModuleNameSize = kPathSize - 2;
 const int kAccessLineSize = 2000;
 
 struct ExceptionPhrase {
@@ -55,39 +55,26 @@ const ExceptionPhrase kExceptionPhrases[] = {
 
 const DWORD kAccessViolation = 0xC0000005;
 
-// The executable's full path, or "Unknown" when the platform can't give it.
-void GetExecutablePath(LPSTR pszBuffer)
-{
-    ZeroMemory(pszBuffer, kPathSize);
-    if (GetModuleFileNameA(NULL, pszBuffer, kModuleNameSize) == 0)
-        lstrcpyA(pszBuffer, "Unknown");
-}
-
-// Creates the folder unless it is there; a failure shows later, when the report can't
-// be created in it.
-void EnsureFolder(LPCSTR pszFolder)
-{
-    if (_access(pszFolder, 0) == -1)
-        CreateDirectoryA(pszFolder, NULL);
-}
-
-HANDLE CreateCrashFile(LPCSTR pszPath)
-{
-    return CreateFileA(pszPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
-                       FILE_FLAG_WRITE_THROUGH | FILE_ATTRIBUTE_NORMAL, NULL);
-}
+// The open report, for a fault inside the report itself: what it holds so far is kept.
+HANDLE g_hOpenReport = INVALID_HANDLE_VALUE;
 
 // The file name, extension included, of the module whose allocation holds the address.
-void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModulePath, LPSTR pszModuleName)
+void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModuleName)
 {
     lstrcpyA(pszModuleName, "Unknown");
-    ZeroMemory(pszModulePath, kPathSize);
     MEMORY_BASIC_INFORMATION memory;
     if (VirtualQuery(reinterpret_cast<LPCVOID>(dwAddress), &memory, sizeof(memory)) == 0)
         return;
-    // A null AllocationBase names the executable: that is what a null handle means here.
-    if (GetModuleFileNameA(static_cast<HMODULE>(memory.AllocationBase), pszModulePath, kModuleNameSize) > 0)
-        lstrcpynA(pszModuleName, GetFileNamePart(pszModulePath), kPathSize);
+    // A null AllocationBase names the executable, as a null module handle does.
+    char szModulePath[kInputPathSize];
+    if (memory.AllocationBase == NULL) {
+        lstrcpynA(szModulePath, GetReportInputs()->szExePath, kInputPathSize);
+        if (lstrcmpA(szModulePath, "Unknown") == 0)
+            return;
+    } else if (!GetLoadedImagePath(memory.AllocationBase, szModulePath, kInputPathSize - 2)) {
+        return;
+    }
+    lstrcpynA(pszModuleName, GetFileNamePart(szModulePath), kInputPathSize);
 }
 
 void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
@@ -102,93 +89,26 @@ void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
     }
 }
 
-// Starts Tolvane from the executable's own directory. The application name is the full
-// path, so the platform never tries the prefixes of a directory with spaces as programs;
-// the command line is "<dir>\Tolvane "<exe file name>"". Gives up, starting nothing,
-// when the directory is unknown or either text would not fit.
-void StartReporter(LPCSTR pszExeDir)
-{
-    // Without the executable's path there is no directory: "Unknown\Tolvane.exe" would
-    // be a relative path, and the current directory would pick the program.
-    if (lstrcmpA(pszExeDir, "Unknown") == 0)
-        return;
-    // Taken afresh; on failure the quotes enclose an empty name.
-    char szExePath[kPathSize] = {};
-    GetModuleFileNameA(NULL, szExePath, kModuleNameSize);
-
-    char szApplication[kPathSize] = {};
-    char szCommandLine[kPathSize] = {};
-    lstrcpyA(szApplication, pszExeDir);
-    lstrcpyA(szCommandLine, pszExeDir);
-    if (!AppendText(szApplication, kPathSize, "\\Tolvane.exe") ||
-        !AppendText(szCommandLine, kPathSize, "\\Tolvane \"") ||
-        !AppendText(szCommandLine, kPathSize, GetFileNamePart(szExePath)) ||
-        !AppendText(szCommandLine, kPathSize, "\""))
-        return;
-
-    STARTUPINFOA startup;
-    ZeroMemory(&startup, sizeof(startup));
-    startup.cb = sizeof(startup);
-    startup.dwFlags = STARTF_USESHOWWINDOW;
-    startup.wShowWindow = SW_SHOW;
-    PROCESS_INFORMATION process;
-    ZeroMemory(&process, sizeof(process));
-    if (CreateProcessA(szApplication, szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup, &process)) {
-        CloseHandle(process.hProcess);
-        CloseHandle(process.hThread);
-    }
-}
-
-// The executable's directory ("Unknown" when its path can't be had) and the program's
-// name: its file name without the extension.
-void GetProgramNames(LPSTR pszExeDir, LPSTR pszProgramName)
-{
-    GetExecutablePath(pszExeDir);
-    char* pszLastBackslash = FindLastChar(pszExeDir, '\\');
-    if (pszLastBackslash)
-        *pszLastBackslash = '\0';
-
-    char szExePath[kPathSize];
-    GetExecutablePath(szExePath);
-    lstrcpynA(pszProgramName, GetFileNamePart(szExePath), kPathSize);
-    char* pszLastDot = FindLastChar(pszProgramName, '.');
-    if (pszLastDot)
-        *pszLastDot = '\0';
-}
-
 // Pendrel below the temporary folder and Crash below it. A crash folder that does not
-// fit is not made; the report's path then fails.
-void MakeCrashFolders()
+// fit was not gathered; the report's path then fails.
+void MakeCrashFolders(const ReportInputs* pInputs)
 {
-    char szFolder[kPathSize];
-    if (GetCrashFolder(szFolder, kPathSize))
-        EnsureFolder(szFolder);
-    if (GetCrashSubfolder(szFolder, kPathSize))
-        EnsureFolder(szFolder);
+    EnsureFolderNt(pInputs->wszCrashFolder);
+    EnsureFolderNt(pInputs->wszCrashSubfolder);
 }
 
-// ErrorLog.txt, section by section. FALSE when it can't be created.
-BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin,
-                     LPCSTR pszProgramName)
+void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation,
+                         const FaultOrigin& origin)
 {
     const EXCEPTION_RECORD* pRecord = pExceptionPointers->ExceptionRecord;
     const CONTEXT* pContext = pExceptionPointers->ContextRecord;
 
-    char szReportPath[kPathSize];
-    HANDLE hReportFile = INVALID_HANDLE_VALUE;
-    if (GetCrashFilePath(szReportPath, kPathSize, kReportFileName))
-        hReportFile = CreateCrashFile(szReportPath);
-    if (hReportFile == INVALID_HANDLE_VALUE)
-        return FALSE;
-    SetFilePointer(hReportFile, 0, NULL, FILE_END);
-
-    char szModulePath[kPathSize];
-    char szModuleName[kPathSize];
-    GetFaultingModuleName(pContext->Eip, szModulePath, szModuleName);
+    char szModuleName[kInputPathSize];
+    GetFaultingModuleName(pContext->Eip, szModuleName);
 
     ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%08x.\r\n\r\n",
-                 pszProgramName, DescribeException(pRecord->ExceptionCode), pRecord->ExceptionCode,
-                 szModuleName, pContext->SegCs, pContext->Eip);
+                 GetReportInputs()->szProgramName, DescribeException(pRecord->ExceptionCode),
+                 pRecord->ExceptionCode, szModuleName, pContext->SegCs, pContext->Eip);
     ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
     if (origin.pszNote != NULL)
         ReportPrintf(hReportFile, "%s\r\n", origin.pszNote);
@@ -210,24 +130,6 @@ BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation,
     WriteModuleList(hReportFile);
 
     ReportPrintf(hReportFile, "\r\n===== [end of %s\\%s] =====\r\n", kCrashSubfolderName, kReportFileName);
-    ReportFlush(hReportFile);
-    CloseHandle(hReportFile);
-    OutputDebugStringA("Brakmoor: Log file created.\n");
-    return TRUE;
-}
-
-// Crash.dmp; nothing when it can't be created.
-void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
-{
-    char szDumpPath[kPathSize];
-    if (!GetCrashFilePath(szDumpPath, kPathSize, kDumpFileName))
-        return;
-    HANDLE hDumpFile = CreateCrashFile(szDumpPath);
-    if (hDumpFile == INVALID_HANDLE_VALUE)
-        return;
-    WriteMiniDumpOfThread(hDumpFile, pExceptionPointers, dwThreadId);
-    CloseHandle(hDumpFile);
-    OutputDebugStringA("Brakmoor: Minidump file created.\n");
 }
 
 }  // namespace
@@ -262,7 +164,7 @@ void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers)
 
 void WriteMiniDumpOfThread(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
 {
-    OutputDebugStringA("Brakmoor: Writing minidump.\r\n");
+    TraceCrashPath("Brakmoor: Writing minidump.\r\n");
     MINIDUMP_EXCEPTION_INFORMATION exception;
     exception.ThreadId = dwThreadId;
     exception.ExceptionPointers = pExceptionPointers;
@@ -271,45 +173,59 @@ void WriteMiniDumpOfThread(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPoint
                       NULL, NULL);
 }
 
-FaultOrigin CurrentThreadOrigin(LPCSTR pszNote)
+BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
 {
-    FaultOrigin origin = {GetCurrentThreadId(), CurrentStackBase(), pszNote};
-    return origin;
+    const ReportInputs* pInputs = GetReportInputs();
+    MakeCrashFolders(pInputs);
+    HANDLE hReportFile = CreateCrashFileNt(pInputs->wszReportPath);
+    if (hReportFile == INVALID_HANDLE_VALUE)
+        return FALSE;
+    g_hOpenReport = hReportFile;
+    WriteReportSections(hReportFile, pExceptionPointers, pszLocation, origin);
+    ReportFlush(hReportFile);
+    g_hOpenReport = INVALID_HANDLE_VALUE;
+    CloseHandle(hReportFile);
+    TraceCrashPath("Brakmoor: Log file created.\n");
+    return TRUE;
 }
 
-// No heap here: the heap may be what is broken. Every buffer lives in a frame. Never
-// inlined, so that its frame is not made on the way to an overflow's hand-over.
-__attribute__((noinline)) int WriteFaultReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
+void KeepTextReportWritten()
 {
-    if (!ClaimReport())
-        return EXCEPTION_CONTINUE_SEARCH;
-    OutputDebugStringA("Brakmoor: Exception caught.\n");
-
-    char szExeDir[kPathSize];
-    char szProgramName[kPathSize];
-    GetProgramNames(szExeDir, szProgramName);
-    MakeCrashFolders();
-
-    if (!WriteTextReport(pExceptionPointers, pszLocation, origin, szProgramName)) {
-        OutputDebugStringA("Brakmoor: Error creating exception report\r\n");
-        FinishReport(FALSE);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    WriteDumpFile(pExceptionPointers, origin.dwThreadId);
-
-    if (IsDebuggerPresent()) {
-        FinishReport(FALSE);
-        return EXCEPTION_CONTINUE_SEARCH;
-    }
-    StartReporter(szExeDir);
-    FinishReport(TRUE);
-    return EXCEPTION_EXECUTE_HANDLER;
+    HANDLE hReportFile = g_hOpenReport;
+    g_hOpenReport = INVALID_HANDLE_VALUE;
+    if (hReportFile != INVALID_HANDLE_VALUE)
+        ReportFlush(hReportFile);
 }
 
-// Kept small: on an overflowed stack this frame and the hand-over's are all there is room for.
-int WriteCrashReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
+void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
 {
-    if (pExceptionPointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW && IsWriterThreadReady())
-        return HandOverToWriterThread(pExceptionPointers, pszLocation);
-    return WriteFaultReport(pExceptionPointers, pszLocation, CurrentThreadOrigin(NULL));
+    HANDLE hDumpFile = CreateCrashFileNt(GetReportInputs()->wszDumpPath);
+    if (hDumpFile == INVALID_HANDLE_VALUE)
+        return;
+    WriteMiniDumpOfThread(hDumpFile, pExceptionPointers, dwThreadId);
+    CloseHandle(hDumpFile);
+    TraceCrashPath("Brakmoor: Minidump file created.\n");
+}
+
+void StartReporter()
+{
+    const ReportInputs* pInputs = GetReportInputs();
+    if (!pInputs->bReporterKnown)
+        return;
+    // CreateProcessA may write into the command line.
+    char szCommandLine[kInputPathSize];
+    lstrcpynA(szCommandLine, pInputs->szReporterCommandLine, kInputPathSize);
+
+    STARTUPINFOA startup;
+    ZeroMemory(&startup, sizeof(startup));
+    startup.cb = sizeof(startup);
+    startup.dwFlags = STARTF_USESHOWWINDOW;
+    startup.wShowWindow = SW_SHOW;
+    PROCESS_INFORMATION process;
+    ZeroMemory(&process, sizeof(process));
+    if (CreateProcessA(pInputs->szReporterApplication, szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+                       &process)) {
+        CloseHandle(process.hProcess);
+        CloseHandle(process.hThread);
+    }
 }

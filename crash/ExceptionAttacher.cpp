@@ -2,6 +2,7 @@
 
 #include "CrashHandlers.h"
 #include "CrashReport.h"
+#include "Deadline.h"
 #include "ReportOnce.h"
 #include "SehGuard.h"
 
@@ -24,6 +25,10 @@ int FilterFault(EXCEPTION_POINTERS* pExceptionPointers)
     if (nVerdict == EXCEPTION_EXECUTE_HANDLER) {
         g_hMainWndAtFault = g_pApp->m_pMainWnd ? g_pApp->m_pMainWnd->m_hWnd : NULL;
         g_bFaultHandled = TRUE;
+        // The shutdown runs the program's own code (WM_CLOSE, ExitInstance): a fault in it
+        // ends the process with -1, and so does a shutdown that does not end in time.
+        BeginShutdownAfterReport();
+        ArmDeadline(kShutdownBoundMs);
         g_pApp->m_pMainWnd = NULL;
         // Messages sent after the unwind must not reach objects in the released frames.
         AfxDetachWindowObjects();
@@ -62,6 +67,13 @@ void TerminateApplication()
     }
     g_pApp->ExitInstance();
     AfxWinTerm();
+}
+
+// A fault in a global constructor comes before WinMain: the handlers are in place before
+// the program's constructors, which run at the default priority, after this one.
+__attribute__((constructor(101))) void InstallCrashHandlersBeforeConstructors()
+{
+    InstallCrashHandlers();
 }
 
 }  // namespace

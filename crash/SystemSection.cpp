@@ -1,7 +1,7 @@
 #include "SystemSection.h"
 
+#include "ReportInputs.h"
 #include "ReportOutput.h"
-#include "WindowsVersion.h"
 
 namespace {
 
@@ -48,24 +48,10 @@ void WriteSystemSection(HANDLE hReportFile)
     FormatFileTime(ftNow, szTime);
     ReportPrintf(hReportFile, "Error occurred at %s.\r\n", szTime);
 
-    char szPath[520];
-    ZeroMemory(szPath, sizeof(szPath));
-    if (GetModuleFileNameA(NULL, szPath, sizeof(szPath) - 2) == 0)
-        lstrcpyA(szPath, "Unknown");
-    char szUser[200];
-    ZeroMemory(szUser, sizeof(szUser));
-    DWORD dwUserSize = sizeof(szUser) - 2;
-    if (!GetUserNameA(szUser, &dwUserSize))
-        lstrcpyA(szUser, "Unknown");
-    ReportPrintf(hReportFile, "%s, run by %s.\r\n", szPath, szUser);
-
-    char szName[kWindowsNameSize];
-    char szVersion[kWindowsVersionSize];
-    ZeroMemory(szName, sizeof(szName));
-    ZeroMemory(szVersion, sizeof(szVersion));
-    int nCode = 0;
-    ClassifyWindowsVersion(szName, &nCode, szVersion);
-    ReportPrintf(hReportFile, "Operating system:  %s (%s).\r\n", szName, szVersion);
+    // Gathered before the fault: the calls that give these allocate or take locks.
+    const ReportInputs* pInputs = GetReportInputs();
+    ReportPrintf(hReportFile, "%s, run by %s.\r\n", pInputs->szExePathLine, pInputs->szUserName);
+    ReportPrintf(hReportFile, "Operating system:  %s (%s).\r\n", pInputs->szWindowsName, pInputs->szWindowsVersion);
 
     SYSTEM_INFO systemInfo;
     ZeroMemory(&systemInfo, sizeof(systemInfo));

@@ -1,5 +1,6 @@
-// The writer thread: made before any fault, with a stack of its own, it writes the report
-// of a stack overflow, for which the overflowed thread has no room left.
+// The writer thread, made before any fault with a stack of its own: it writes the report
+// of a stack overflow, for which the overflowed thread has no room left, and watches the
+// crash path's deadline while another thread reports.
 #pragma once
 
 #include <windows.h>
@@ -10,8 +11,11 @@ BOOL StartWriterThread();
 // TRUE when the thread runs and the caller is another thread.
 BOOL IsWriterThreadReady();
 
-// Gives the fault of the running thread to the writer thread and waits for its verdict.
-// The writer ends the process with -1 once a report is written, so this returns only
-// when none was (the report taken already, or a debugger attached). Uses hardly any
-// stack: no buffers, no formatting.
-int HandOverToWriterThread(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation);
+// TRUE on the writer thread itself.
+BOOL IsWriterThread();
+
+typedef void (*WriterJob)(void* pContext);
+
+// Starts the job on the writer thread and returns at once; FALSE when the thread is not
+// ready or has a job already. The thread watches the deadline again once the job is done.
+BOOL StartWriterJob(WriterJob pfnJob, void* pContext);

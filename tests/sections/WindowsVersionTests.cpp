@@ -2,6 +2,7 @@
 
 #include "ImportHook.h"
 #include "ReportCapture.h"
+#include "ReportInputs.h"
 #include "SystemSection.h"
 
 #include <gtest/gtest.h>
@@ -380,8 +381,11 @@ TEST(WindowsVersionQuery, RefusedQueryLeavesEmptyParenthesesOnTheOperatingSystem
     {
         PlatformQueryHooks hooks(refuseBoth);
         ASSERT_TRUE(hooks.Installed());
-        text = CaptureReport([](HANDLE hFile) { WriteSystemSection(hFile); });
+        // The release is asked for when the report's inputs are gathered, before any fault.
+        GatherReportInputs();
     }
+    text = CaptureReport([](HANDLE hFile) { WriteSystemSection(hFile); });
+    GatherReportInputs();
     std::vector<std::string> lines = SplitLines(text);
     ASSERT_EQ(11u, lines.size()) << text;
     EXPECT_EQ("Operating system:  unknown Windows version ().", lines[2]);

@@ -1,0 +1,40 @@
+#include "NtFiles.h"
+
+#include <winternl.h>
+
+namespace {
+
+HANDLE OpenNt(LPCWSTR pszNtPath, ACCESS_MASK access, ULONG nShare, ULONG nDisposition, ULONG nOptions)
+{
+    if (pszNtPath == NULL || pszNtPath[0] == L'\0')
+        return INVALID_HANDLE_VALUE;
+    UNICODE_STRING name;
+    name.Buffer = const_cast<PWSTR>(pszNtPath);
+    name.Length = static_cast<USHORT>(lstrlenW(pszNtPath) * sizeof(WCHAR));
+    name.MaximumLength = static_cast<USHORT>(name.Length + sizeof(WCHAR));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
+    IO_STATUS_BLOCK status;
+    HANDLE hFile = NULL;
+    NTSTATUS nResult = NtCreateFile(&hFile, access | SYNCHRONIZE, &attributes, &status, NULL, FILE_ATTRIBUTE_NORMAL,
+                                    nShare, nDisposition, nOptions | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    return NT_SUCCESS(nResult) ? hFile : INVALID_HANDLE_VALUE;
+}
+
+}  // namespace
+
+BOOL EnsureFolderNt(LPCWSTR pszNtPath)
+{
+    HANDLE hFolder = OpenNt(pszNtPath, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            FILE_OPEN_IF, FILE_DIRECTORY_FILE);
+    if (hFolder == INVALID_HANDLE_VALUE)
+        return FALSE;
+    CloseHandle(hFolder);
+    return TRUE;
+}
+
+HANDLE CreateCrashFileNt(LPCWSTR pszNtPath)
+{
+    return OpenNt(pszNtPath, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_OVERWRITE_IF,
+                  FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH);
+}

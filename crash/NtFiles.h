@@ -1,0 +1,14 @@
+// The crash folder and files made through NtCreateFile with NT paths of our own: the
+// Win32 file functions convert every path on the heap, which may be locked or broken at
+// the fault. The handles work with WriteFile and CloseHandle like any other.
+#pragma once
+
+#include <windows.h>
+
+// Creates the folder unless it is there. FALSE when it is not there afterwards (an
+// empty path included).
+BOOL EnsureFolderNt(LPCWSTR pszNtPath);
+
+// Creates the file for writing, replacing one that is there, shared with nobody and
+// written through; INVALID_HANDLE_VALUE when it can't be (an empty path included).
+HANDLE CreateCrashFileNt(LPCWSTR pszNtPath);

@@ -1,0 +1,148 @@
+#include "ReportInputs.h"
+
+#include "CrashFolder.h"
+#include "PathText.h"
+
+namespace {
+
+// GetModuleFileNameA gets two chars less than the buffer, so the text stays terminated.
+const int kModuleNameSpare = 2;
+
+ReportInputs g_inputs;
+LONG g_bGathered;
+
+void GetExecutablePath(LPSTR pszBuffer, int nSize)
+{
+    ZeroMemory(pszBuffer, nSize);
+    if (GetModuleFileNameA(NULL, pszBuffer, nSize - kModuleNameSpare) == 0)
+        lstrcpyA(pszBuffer, "Unknown");
+}
+
+void GatherProgramNames(ReportInputs* pInputs)
+{
+    GetExecutablePath(pInputs->szExePath, kInputPathSize);
+    GetExecutablePath(pInputs->szExePathLine, kInputLongPathSize);
+
+    lstrcpyA(pInputs->szExeDir, pInputs->szExePath);
+    char* pszLastBackslash = FindLastChar(pInputs->szExeDir, '\\');
+    if (pszLastBackslash)
+        *pszLastBackslash = '\0';
+
+    lstrcpynA(pInputs->szProgramName, GetFileNamePart(pInputs->szExePath), kInputPathSize);
+    char* pszLastDot = FindLastChar(pInputs->szProgramName, '.');
+    if (pszLastDot)
+        *pszLastDot = '\0';
+}
+
+void GatherUserName(ReportInputs* pInputs)
+{
+    ZeroMemory(pInputs->szUserName, kInputUserSize);
+    DWORD dwUserSize = kInputUserSize - 2;
+    if (!GetUserNameA(pInputs->szUserName, &dwUserSize))
+        lstrcpyA(pInputs->szUserName, "Unknown");
+}
+
+// The reporter starts from the executable's own directory; its application name is the
+// full path, so the platform never tries the prefixes of a directory with spaces as
+// programs. Without the executable's path there is no directory: "Unknown\Tolvane.exe"
+// would be a relative path, and the current directory would pick the program.
+void GatherReporterCommand(ReportInputs* pInputs)
+{
+    pInputs->szReporterApplication[0] = '\0';
+    pInputs->szReporterCommandLine[0] = '\0';
+    pInputs->bReporterKnown = FALSE;
+    if (lstrcmpA(pInputs->szExeDir, "Unknown") == 0)
+        return;
+    lstrcpyA(pInputs->szReporterApplication, pInputs->szExeDir);
+    lstrcpyA(pInputs->szReporterCommandLine, pInputs->szExeDir);
+    pInputs->bReporterKnown =
+        AppendText(pInputs->szReporterApplication, kInputPathSize, "\\Tolvane.exe") &&
+        AppendText(pInputs->szReporterCommandLine, kInputPathSize, "\\Tolvane \"") &&
+        AppendText(pInputs->szReporterCommandLine, kInputPathSize, GetFileNamePart(pInputs->szExePath)) &&
+        AppendText(pInputs->szReporterCommandLine, kInputPathSize, "\"");
+}
+
+BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)
+{
+    int nLength = lstrlenW(pszBuffer);
+    int nAdded = lstrlenW(pszText);
+    if (nLength + nAdded + 1 > nSize)
+        return FALSE;
+    CopyMemory(pszBuffer + nLength, pszText, (nAdded + 1) * sizeof(WCHAR));
+    return TRUE;
+}
+
+// The NT path of a DOS path: its full form behind "\??\" ("\??\UNC\" for a share); empty
+// when the path is empty or anything does not fit.
+void MakeNtPath(LPCSTR pszDosPath, LPWSTR pszNtPath)
+{
+    pszNtPath[0] = L'\0';
+    if (pszDosPath[0] == '\0')
+        return;
+    char szFull[MAX_PATH];
+    DWORD dwLength = GetFullPathNameA(pszDosPath, MAX_PATH, szFull, NULL);
+    if (dwLength == 0 || dwLength >= MAX_PATH)
+        return;
+    WCHAR wszFull[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, szFull, -1, wszFull, MAX_PATH) == 0)
+        return;
+    LPCWSTR pszRest = wszFull;
+    LPCWSTR pszPrefix = L"\\??\\";
+    if (wszFull[0] == L'\\' && wszFull[1] == L'\\') {
+        // "\\?\C:\..." is an NT path already; "\\server\share" is a share.
+        if (wszFull[2] == L'?' && wszFull[3] == L'\\') {
+            pszRest = wszFull + 4;
+        } else {
+            pszRest = wszFull + 2;
+            pszPrefix = L"\\??\\UNC\\";
+        }
+    }
+    if (!AppendWide(pszNtPath, kNtPathSize, pszPrefix) || !AppendWide(pszNtPath, kNtPathSize, pszRest))
+        pszNtPath[0] = L'\0';
+}
+
+// A folder path that does not fit stays empty: its NT path then names nothing, and the
+// report fails as it would with the DOS path.
+void GatherCrashPaths(ReportInputs* pInputs)
+{
+    char szPath[MAX_PATH];
+    if (!GetCrashFolder(szPath, MAX_PATH))
+        szPath[0] = '\0';
+    MakeNtPath(szPath, pInputs->wszCrashFolder);
+    if (!GetCrashSubfolder(szPath, MAX_PATH))
+        szPath[0] = '\0';
+    MakeNtPath(szPath, pInputs->wszCrashSubfolder);
+    if (!GetCrashFilePath(szPath, MAX_PATH, kReportFileName))
+        szPath[0] = '\0';
+    MakeNtPath(szPath, pInputs->wszReportPath);
+    if (!GetCrashFilePath(szPath, MAX_PATH, kDumpFileName))
+        szPath[0] = '\0';
+    MakeNtPath(szPath, pInputs->wszDumpPath);
+}
+
+void GatherWindowsRelease(ReportInputs* pInputs)
+{
+    ZeroMemory(pInputs->szWindowsName, sizeof(pInputs->szWindowsName));
+    ZeroMemory(pInputs->szWindowsVersion, sizeof(pInputs->szWindowsVersion));
+    int nCode = 0;
+    ClassifyWindowsVersion(pInputs->szWindowsName, &nCode, pInputs->szWindowsVersion);
+}
+
+}  // namespace
+
+void GatherReportInputs()
+{
+    GatherProgramNames(&g_inputs);
+    GatherUserName(&g_inputs);
+    GatherWindowsRelease(&g_inputs);
+    GatherCrashPaths(&g_inputs);
+    GatherReporterCommand(&g_inputs);
+    InterlockedExchange(&g_bGathered, 1);
+}
+
+const ReportInputs* GetReportInputs()
+{
+    if (!g_bGathered)
+        GatherReportInputs();
+    return &g_inputs;
+}

@@ -1,0 +1,44 @@
+// What the crash report needs from the platform that the platform gives only through
+// calls that allocate or take a process-wide lock (the executable's path, the user, the
+// Windows release, the temporary folder, the reporter's command line): gathered once when
+// the handlers are installed, so that the report itself makes none of those calls. A
+// program that reports without installing them gathers at its fault.
+#pragma once
+
+#include "WindowsVersion.h"
+
+#include <windows.h>
+
+const int kInputPathSize = MAX_PATH;
+// The system section's copy of the executable's path is given more room than the header's.
+const int kInputLongPathSize = 520;
+const int kInputUserSize = 200;
+// "\??\UNC\" and a path of MAX_PATH characters.
+const int kNtPathSize = MAX_PATH + 16;
+
+struct ReportInputs {
+    char szExePath[kInputPathSize];          // "Unknown" when the platform can't give it
+    char szExeDir[kInputPathSize];           // without the last backslash; "Unknown" likewise
+    char szProgramName[kInputPathSize];      // the file name without its extension
+    char szExePathLine[kInputLongPathSize];  // the system section's; "Unknown" likewise
+    char szUserName[kInputUserSize];         // "Unknown" when it can't be had
+    char szWindowsName[kWindowsNameSize];
+    char szWindowsVersion[kWindowsVersionSize];
+    // NT paths ("\??\C:\..."), which NtCreateFile opens without converting anything on the
+    // heap; empty when the crash folder's path does not fit.
+    WCHAR wszCrashFolder[kNtPathSize];
+    WCHAR wszCrashSubfolder[kNtPathSize];
+    WCHAR wszReportPath[kNtPathSize];
+    WCHAR wszDumpPath[kNtPathSize];
+    // "<exe dir>\Tolvane.exe" and "<exe dir>\Tolvane "<exe file name>""; FALSE when the
+    // directory is unknown or either text would not fit.
+    BOOL bReporterKnown;
+    char szReporterApplication[kInputPathSize];
+    char szReporterCommandLine[kInputPathSize];
+};
+
+// Gathers them (again). Not for the crash path: it allocates and takes locks.
+void GatherReportInputs();
+
+// What was gathered; gathers first when nothing was.
+const ReportInputs* GetReportInputs();
