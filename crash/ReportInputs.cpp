@@ -72,35 +72,6 @@ BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)
     return TRUE;
 }
 
-// The NT path of a DOS path: its full form behind "\??\" ("\??\UNC\" for a share); empty
-// when the path is empty or anything does not fit.
-void MakeNtPath(LPCSTR pszDosPath, LPWSTR pszNtPath)
-{
-    pszNtPath[0] = L'\0';
-    if (pszDosPath[0] == '\0')
-        return;
-    char szFull[MAX_PATH];
-    DWORD dwLength = GetFullPathNameA(pszDosPath, MAX_PATH, szFull, NULL);
-    if (dwLength == 0 || dwLength >= MAX_PATH)
-        return;
-    WCHAR wszFull[MAX_PATH];
-    if (MultiByteToWideChar(CP_ACP, 0, szFull, -1, wszFull, MAX_PATH) == 0)
-        return;
-    LPCWSTR pszRest = wszFull;
-    LPCWSTR pszPrefix = L"\\??\\";
-    if (wszFull[0] == L'\\' && wszFull[1] == L'\\') {
-        // "\\?\C:\..." is an NT path already; "\\server\share" is a share.
-        if (wszFull[2] == L'?' && wszFull[3] == L'\\') {
-            pszRest = wszFull + 4;
-        } else {
-            pszRest = wszFull + 2;
-            pszPrefix = L"\\??\\UNC\\";
-        }
-    }
-    if (!AppendWide(pszNtPath, kNtPathSize, pszPrefix) || !AppendWide(pszNtPath, kNtPathSize, pszRest))
-        pszNtPath[0] = L'\0';
-}
-
 // A folder path that does not fit stays empty: its NT path then names nothing, and the
 // report fails as it would with the DOS path.
 void GatherCrashPaths(ReportInputs* pInputs)
@@ -129,6 +100,33 @@ void GatherWindowsRelease(ReportInputs* pInputs)
 }
 
 }  // namespace
+
+void MakeNtPath(LPCSTR pszDosPath, LPWSTR pszNtPath)
+{
+    pszNtPath[0] = L'\0';
+    if (pszDosPath[0] == '\0')
+        return;
+    char szFull[MAX_PATH];
+    DWORD dwLength = GetFullPathNameA(pszDosPath, MAX_PATH, szFull, NULL);
+    if (dwLength == 0 || dwLength >= MAX_PATH)
+        return;
+    WCHAR wszFull[MAX_PATH];
+    if (MultiByteToWideChar(CP_ACP, 0, szFull, -1, wszFull, MAX_PATH) == 0)
+        return;
+    LPCWSTR pszRest = wszFull;
+    LPCWSTR pszPrefix = L"\\??\\";
+    if (wszFull[0] == L'\\' && wszFull[1] == L'\\') {
+        // "\\?\C:\..." is an NT path already; "\\server\share" is a share.
+        if (wszFull[2] == L'?' && wszFull[3] == L'\\') {
+            pszRest = wszFull + 4;
+        } else {
+            pszRest = wszFull + 2;
+            pszPrefix = L"\\??\\UNC\\";
+        }
+    }
+    if (!AppendWide(pszNtPath, kNtPathSize, pszPrefix) || !AppendWide(pszNtPath, kNtPathSize, pszRest))
+        pszNtPath[0] = L'\0';
+}
 
 void GatherReportInputs()
 {

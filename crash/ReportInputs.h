@@ -37,6 +37,10 @@ struct ReportInputs {
     char szReporterCommandLine[kInputPathSize];
 };
 
+// The NT path of a DOS path: its full form behind "\??\" ("\??\UNC\" for a share), into
+// kNtPathSize chars; empty when the path is empty or anything does not fit.
+void MakeNtPath(LPCSTR pszDosPath, LPWSTR pszNtPath);
+
 // Gathers them (again). Not for the crash path: it allocates and takes locks.
 void GatherReportInputs();
 
