@@ -32,11 +32,21 @@ void FormatFileTime(FILETIME ftTime, LPSTR pszText)
               wTime >> 11, (wTime >> 5) & 0x3F, (wTime & 0x1F) * 2);
 }
 
+namespace {
+
+// The 64-bit counts of GlobalMemoryStatusEx in MiB, rounded up.
+DWORD MegabytesOf(DWORDLONG nBytes)
+{
+    const DWORDLONG kMegabyte = 1048576;
+    // Dividing first keeps the largest counts from wrapping: 4294967295 bytes give 4096.
+    return static_cast<DWORD>(nBytes / kMegabyte + (nBytes % kMegabyte != 0 ? 1 : 0));
+}
+
+}  // namespace
+
 DWORD BytesToMegabytes(DWORD dwBytes)
 {
-    const DWORD kMegabyte = 1048576;
-    // Dividing first keeps 4294967295 bytes from wrapping: it gives 4096.
-    return dwBytes / kMegabyte + (dwBytes % kMegabyte != 0 ? 1 : 0);
+    return MegabytesOf(dwBytes);
 }
 
 void WriteSystemSection(HANDLE hReportFile)
@@ -59,16 +69,18 @@ void WriteSystemSection(HANDLE hReportFile)
     ReportPrintf(hReportFile, "%d processor(s), type %d.\r\n", systemInfo.dwNumberOfProcessors,
                  systemInfo.dwProcessorType);
 
-    MEMORYSTATUS memory;
+    // GlobalMemoryStatus caps its counts for a 32-bit program (at 2 GB), which made the
+    // load and the figures contradict each other on larger machines; the extended record
+    // holds 64-bit counts.
+    MEMORYSTATUSEX memory;
     ZeroMemory(&memory, sizeof(memory));
     memory.dwLength = sizeof(memory);
-    GlobalMemoryStatus(&memory);
+    GlobalMemoryStatusEx(&memory);
     ReportPrintf(hReportFile, "%d%% memory in use.\r\n", memory.dwMemoryLoad);
-    ReportPrintf(hReportFile, "%d MBytes physical memory.\r\n", BytesToMegabytes(memory.dwTotalPhys));
-    ReportPrintf(hReportFile, "%d MBytes physical memory free.\r\n", BytesToMegabytes(memory.dwAvailPhys));
-    ReportPrintf(hReportFile, "%d MBytes paging file.\r\n", BytesToMegabytes(memory.dwTotalPageFile));
-    ReportPrintf(hReportFile, "%d MBytes paging file free.\r\n", BytesToMegabytes(memory.dwAvailPageFile));
-    ReportPrintf(hReportFile, "%d MBytes user address space.\r\n", BytesToMegabytes(memory.dwTotalVirtual));
-    ReportPrintf(hReportFile, "%d MBytes user address space free.\r\n",
-                 BytesToMegabytes(memory.dwAvailVirtual));
+    ReportPrintf(hReportFile, "%d MBytes physical memory.\r\n", MegabytesOf(memory.ullTotalPhys));
+    ReportPrintf(hReportFile, "%d MBytes physical memory free.\r\n", MegabytesOf(memory.ullAvailPhys));
+    ReportPrintf(hReportFile, "%d MBytes paging file.\r\n", MegabytesOf(memory.ullTotalPageFile));
+    ReportPrintf(hReportFile, "%d MBytes paging file free.\r\n", MegabytesOf(memory.ullAvailPageFile));
+    ReportPrintf(hReportFile, "%d MBytes user address space.\r\n", MegabytesOf(memory.ullTotalVirtual));
+    ReportPrintf(hReportFile, "%d MBytes user address space free.\r\n", MegabytesOf(memory.ullAvailVirtual));
 }

@@ -10,7 +10,8 @@
 const int kWindowsNameSize = 64;
 const int kWindowsVersionSize = 32;
 
-// Queries the platform and classifies it. pszName (kWindowsNameSize chars) gets the
+// Queries the platform and classifies it; on NT the numbers are RtlGetVersion's, the
+// release the system is, not the one GetVersionExA would tell this program. pszName (kWindowsNameSize chars) gets the
 // display name, *pnCode the release code (0: no known release), pszVersion
 // (kWindowsVersionSize chars) the version text. FALSE only when the version query was
 // refused; the version text is then left as the caller gave it.

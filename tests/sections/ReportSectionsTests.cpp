@@ -167,10 +167,19 @@ TEST(SystemSectionReport, OperatingSystemLineNamesTheReleaseWineReports)
         const char* pszLine;
     };
     const Case kCases[] = {
-        {"SectionsWineDefault.exe", nullptr, "Operating system:  unknown Windows version (6.1.7601)."},
+        {"SectionsWineDefault.exe", nullptr, "Operating system:  Windows 7 (6.1.7601)."},
         {"SectionsWinXp.exe", "winxp", "Operating system:  Windows XP (5.1.2600)."},
         {"SectionsWin2003.exe", "win2003", "Operating system:  Windows 2003 Server (5.2.3790)."},
         {"SectionsVista.exe", "vista", "Operating system:  Windows Vista (6.0.6002)."},
+        // Wine 8.0 swaps the product types of these two settings (GetVersionExA and
+        // RtlGetVersion alike): win7 reports a server, win2008r2 a workstation.
+        {"SectionsWin7.exe", "win7", "Operating system:  Windows Server 2008 R2 (6.1.7601)."},
+        {"SectionsWin2008R2.exe", "win2008r2", "Operating system:  Windows 7 (6.1.7601)."},
+        {"SectionsWin8.exe", "win8", "Operating system:  Windows 8 (6.2.9200)."},
+        // The crash host declares no release in a manifest: GetVersionExA tells it 6.2.9200
+        // on these two, as Windows does. (Wine 8.0 has no Windows 11 setting.)
+        {"SectionsWin81.exe", "win81", "Operating system:  Windows 8.1 (6.3.9600)."},
+        {"SectionsWin10.exe", "win10", "Operating system:  Windows 10 (10.0.18362)."},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pszExe);

@@ -70,15 +70,42 @@ const VersionCase kCases[] = {
     {2, 6, 0, 6002, 3, kX86, 0, "Windows Server Longhorn", 109, "6.0.6002"},
     // Only the plain 148-byte record: the product type stays 0.
     {2, 6, 0, 6000, 0, kX86, 0, "Windows Server Longhorn", 109, "6.0.6000"},
+    // After Vista: a workstation or, for any other product type, the server of the release.
+    {2, 6, 1, 7601, 1, kX86, 0, "Windows 7", 110, "6.1.7601"},
+    {2, 6, 1, 7601, 3, kAmd64, 0, "Windows Server 2008 R2", 111, "6.1.7601"},
+    {2, 6, 1, 7600, 2, kAmd64, 0, "Windows Server 2008 R2", 111, "6.1.7600"},
+    {2, 6, 2, 9200, 1, kX86, 0, "Windows 8", 112, "6.2.9200"},
+    {2, 6, 2, 9200, 3, kAmd64, 0, "Windows Server 2012", 113, "6.2.9200"},
+    {2, 6, 3, 9600, 1, kAmd64, 0, "Windows 8.1", 114, "6.3.9600"},
+    {2, 6, 3, 9600, 3, kAmd64, 0, "Windows Server 2012 R2", 115, "6.3.9600"},
+    {2, 6, 3, 9600, 0, kAmd64, 0, "Windows Server 2012 R2", 115, "6.3.9600"},
+    // 10.0: the build divides Windows 10 from 11 and the servers from each other.
+    {2, 10, 0, 10240, 1, kX86, 0, "Windows 10", 116, "10.0.10240"},
+    {2, 10, 0, 19045, 1, kAmd64, 0, "Windows 10", 116, "10.0.19045"},
+    {2, 10, 0, 21999, 1, kAmd64, 0, "Windows 10", 116, "10.0.21999"},
+    {2, 10, 0, 22000, 1, kAmd64, 0, "Windows 11", 120, "10.0.22000"},
+    {2, 10, 0, 26100, 1, kAmd64, 0, "Windows 11", 120, "10.0.26100"},
+    {2, 10, 0, 0xFFFF55F0, 1, kAmd64, 0, "Windows 11", 120, "10.0.22000"},
+    {2, 10, 0, 14393, 3, kAmd64, 0, "Windows Server 2016", 117, "10.0.14393"},
+    {2, 10, 0, 17762, 2, kAmd64, 0, "Windows Server 2016", 117, "10.0.17762"},
+    {2, 10, 0, 17763, 3, kAmd64, 0, "Windows Server 2019", 118, "10.0.17763"},
+    {2, 10, 0, 20347, 3, kAmd64, 0, "Windows Server 2019", 118, "10.0.20347"},
+    {2, 10, 0, 20348, 3, kAmd64, 0, "Windows Server 2022", 119, "10.0.20348"},
+    {2, 10, 0, 26099, 3, kAmd64, 0, "Windows Server 2022", 119, "10.0.26099"},
+    {2, 10, 0, 26100, 3, kAmd64, 0, "Windows Server 2025", 121, "10.0.26100"},
+    {2, 10, 0, 22000, 0, kAmd64, 0, "Windows Server 2022", 119, "10.0.22000"},
     // NT fall-throughs.
     {2, 3, 50, 807, 1, kX86, 0, "unknown Windows version", 0, "3.50.807"},
     {2, 3, 10, 511, 1, kX86, 0, "unknown Windows version", 0, "3.10.511"},
     {2, 4, 1, 1381, 1, kX86, 0, "unknown Windows version", 0, "4.1.1381"},
     {2, 5, 3, 3790, 1, kX86, 0, "unknown Windows version", 0, "5.3.3790"},
-    {2, 6, 1, 7601, 1, kX86, 0, "unknown Windows version", 0, "6.1.7601"},
-    {2, 6, 2, 9200, 1, kX86, 0, "unknown Windows version", 0, "6.2.9200"},
+    {2, 6, 4, 9841, 1, kX86, 0, "unknown Windows version", 0, "6.4.9841"},
     {2, 7, 0, 100, 1, kX86, 0, "unknown Windows version", 0, "7.0.100"},
-    {2, 10, 0, 19045, 1, kX86, 0, "unknown Windows version", 0, "10.0.19045"},
+    {2, 10, 1, 22000, 1, kX86, 0, "unknown Windows version", 0, "10.1.22000"},
+    {2, 11, 0, 26100, 1, kX86, 0, "unknown Windows version", 0, "11.0.26100"},
+    // The releases after Vista belong to NT: 9x records with their numbers are unknown.
+    {1, 6, 1, 7601, 1, kX86, 0, "unknown Windows version", 0, "6.1.7601"},
+    {1, 10, 0, 22000, 1, kX86, 0, "unknown Windows version", 0, "10.0.22000"},
     // CE for any numbers; other platforms are unknown.
     {3, 4, 20, 1, 0, kX86, 0, "Windows CE", 201, "4.20.1"},
     {3, 0, 0, 0, 0, kX86, 0, "Windows CE", 201, "0.0.0"},
@@ -111,11 +138,24 @@ TEST(WindowsVersion, ClassifiesEveryRowAndFallThrough)
     }
 }
 
-TEST(WindowsVersion, PlatformQueryGivesWhatGetVersionExReports)
+namespace {
+
+typedef LONG(WINAPI* RtlGetVersionFn)(OSVERSIONINFOEXW*);
+
+RtlGetVersionFn NtdllRtlGetVersion()
 {
-    OSVERSIONINFOA info = {};
+    return reinterpret_cast<RtlGetVersionFn>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlGetVersion")));
+}
+
+}  // namespace
+
+TEST(WindowsVersion, PlatformQueryGivesTheNumbersOfRtlGetVersion)
+{
+    OSVERSIONINFOEXW info = {};
     info.dwOSVersionInfoSize = sizeof(info);
-    ASSERT_TRUE(GetVersionExA(&info));
+    ASSERT_NE(nullptr, NtdllRtlGetVersion());
+    ASSERT_EQ(0, NtdllRtlGetVersion()(&info));
     char szExpected[64];
     wsprintfA(szExpected, "%u.%u.%u", info.dwMajorVersion, info.dwMinorVersion, LOWORD(info.dwBuildNumber));
 
@@ -124,22 +164,39 @@ TEST(WindowsVersion, PlatformQueryGivesWhatGetVersionExReports)
     int nCode = -1;
     EXPECT_TRUE(ClassifyWindowsVersion(szName, &nCode, szVersion));
     EXPECT_STREQ(szExpected, szVersion);
-    // Wine's default is Windows 7, which the table does not know.
-    if (info.dwMajorVersion == 6 && info.dwMinorVersion == 1) {
-        EXPECT_STREQ("unknown Windows version", szName);
-        EXPECT_EQ(0, nCode);
+    // Wine's default is Windows 7.
+    if (info.dwMajorVersion == 6 && info.dwMinorVersion == 1 && info.wProductType == VER_NT_WORKSTATION) {
+        EXPECT_STREQ("Windows 7", szName);
+        EXPECT_EQ(110, nCode);
     }
 }
 
 // The platform path with the few answers the platform cannot give on demand: a refused
-// version query, a system without GetNativeSystemInfo, a 64-bit processor. The hooks
+// version query, a version query told less than the truth, a system without
+// RtlGetVersion or GetNativeSystemInfo, a 64-bit processor. The hooks
 // point this program's import entries, through which the crash library calls, at
 // stand-ins that refuse or answer as the case says and otherwise call on.
 namespace {
 
+// Version numbers a stand-in reports in place of the platform's; none when dwMajor is 0.
+struct Numbers {
+    DWORD dwPlatform;
+    DWORD dwMajor;
+    DWORD dwMinor;
+    DWORD dwBuild;
+    WORD wProductType;
+};
+
+const Numbers kAsPlatform = {0, 0, 0, 0, 0};
+const Numbers k52Workstation = {VER_PLATFORM_WIN32_NT, 5, 2, 3790, VER_NT_WORKSTATION};
+
 struct QueryCase {
     std::vector<DWORD> refusedSizes;   // GetVersionExA fails for records of these sizes
-    bool bAs52Workstation = false;     // the record reads 5.2.3790, a workstation
+    Numbers told = kAsPlatform;        // what GetVersionExA reports
+    Numbers real = kAsPlatform;        // what RtlGetVersion reports
+    LONG nTrueStatus = 0;              // RtlGetVersion's status (0: success)
+    bool bNtdllByHandle = true;        // GetModuleHandleA finds "ntdll.dll"
+    bool bTrueQuery = true;            // GetProcAddress finds "RtlGetVersion"
     bool bKernelByHandle = true;       // GetModuleHandleA finds "kernel32.dll"
     bool bNativeQuery = true;          // GetProcAddress finds "GetNativeSystemInfo"
 };
@@ -150,6 +207,7 @@ struct QueryLog {
     bool bFirstRecordZeroed = false;       // all but the size field zero at the first call
     std::vector<std::string> moduleNames;  // GetModuleHandleA
     std::vector<std::string> procNames;    // GetProcAddress, by name
+    std::vector<DWORD> trueSizes;          // of each RtlGetVersion call
     int nNativeCalls = 0;
     int nSystemInfoCalls = 0;
 };
@@ -161,6 +219,7 @@ struct PlatformFunctions {
     FARPROC(WINAPI* pfnGetProcAddress)(HMODULE, LPCSTR);
     void(WINAPI* pfnGetSystemInfo)(LPSYSTEM_INFO);
     void(WINAPI* pfnGetNativeSystemInfo)(LPSYSTEM_INFO);
+    RtlGetVersionFn pfnRtlGetVersion;
 };
 
 QueryCase g_case;
@@ -189,20 +248,42 @@ BOOL WINAPI VersionStandIn(LPOSVERSIONINFOA pInfo)
             return FALSE;
         }
     BOOL bResult = g_platform.pfnGetVersionExA(pInfo);
-    if (bResult && g_case.bAs52Workstation) {
-        pInfo->dwMajorVersion = 5;
-        pInfo->dwMinorVersion = 2;
-        pInfo->dwBuildNumber = 3790;
+    if (bResult && g_case.told.dwMajor != 0) {
+        pInfo->dwPlatformId = g_case.told.dwPlatform;
+        pInfo->dwMajorVersion = g_case.told.dwMajor;
+        pInfo->dwMinorVersion = g_case.told.dwMinor;
+        pInfo->dwBuildNumber = g_case.told.dwBuild;
         if (pInfo->dwOSVersionInfoSize == sizeof(OSVERSIONINFOEXA))
-            reinterpret_cast<OSVERSIONINFOEXA*>(pInfo)->wProductType = VER_NT_WORKSTATION;
+            reinterpret_cast<OSVERSIONINFOEXA*>(pInfo)->wProductType = static_cast<BYTE>(g_case.told.wProductType);
     }
     return bResult;
+}
+
+LONG WINAPI TrueVersionStandIn(OSVERSIONINFOEXW* pInfo)
+{
+    g_log.trueSizes.push_back(pInfo->dwOSVersionInfoSize);
+    LONG nStatus = g_platform.pfnRtlGetVersion(pInfo);
+    if (g_case.nTrueStatus != 0) {
+        // Numbers no release has, which a failed call must not pass on.
+        pInfo->dwMajorVersion = 99;
+        return g_case.nTrueStatus;
+    }
+    if (nStatus == 0 && g_case.real.dwMajor != 0) {
+        pInfo->dwPlatformId = g_case.real.dwPlatform;
+        pInfo->dwMajorVersion = g_case.real.dwMajor;
+        pInfo->dwMinorVersion = g_case.real.dwMinor;
+        pInfo->dwBuildNumber = g_case.real.dwBuild;
+        pInfo->wProductType = static_cast<BYTE>(g_case.real.wProductType);
+    }
+    return nStatus;
 }
 
 HMODULE WINAPI ModuleStandIn(LPCSTR pszName)
 {
     g_log.moduleNames.push_back(pszName != nullptr ? pszName : "(null)");
     if (!g_case.bKernelByHandle && pszName != nullptr && lstrcmpiA(pszName, "kernel32.dll") == 0)
+        return nullptr;
+    if (!g_case.bNtdllByHandle && pszName != nullptr && lstrcmpiA(pszName, "ntdll.dll") == 0)
         return nullptr;
     return g_platform.pfnGetModuleHandleA(pszName);
 }
@@ -218,12 +299,21 @@ void WINAPI NativeStandIn(LPSYSTEM_INFO pInfo)
 FARPROC WINAPI ProcStandIn(HMODULE hModule, LPCSTR pszName)
 {
     FARPROC pfnFound = g_platform.pfnGetProcAddress(hModule, pszName);
-    if (HIWORD(pszName) == 0 || lstrcmpA(pszName, "GetNativeSystemInfo") != 0)
+    if (HIWORD(pszName) == 0)
         return pfnFound;
-    g_log.procNames.push_back(pszName);
-    if (!g_case.bNativeQuery || pfnFound == nullptr)
-        return nullptr;
-    return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&NativeStandIn));
+    if (lstrcmpA(pszName, "GetNativeSystemInfo") == 0) {
+        g_log.procNames.push_back(pszName);
+        if (!g_case.bNativeQuery || pfnFound == nullptr)
+            return nullptr;
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&NativeStandIn));
+    }
+    if (lstrcmpA(pszName, "RtlGetVersion") == 0) {
+        g_log.procNames.push_back(pszName);
+        if (!g_case.bTrueQuery || pfnFound == nullptr)
+            return nullptr;
+        return reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&TrueVersionStandIn));
+    }
+    return pfnFound;
 }
 
 void WINAPI SystemInfoStandIn(LPSYSTEM_INFO pInfo)
@@ -232,7 +322,7 @@ void WINAPI SystemInfoStandIn(LPSYSTEM_INFO pInfo)
     g_platform.pfnGetSystemInfo(pInfo);
 }
 
-// Sets the case and finds kernel32's functions before any entry points elsewhere.
+// Sets the case and finds the platform's functions before any entry points elsewhere.
 struct CaseSetting {
     explicit CaseSetting(const QueryCase& c)
     {
@@ -243,6 +333,7 @@ struct CaseSetting {
         Resolve(hKernel, "GetProcAddress", g_platform.pfnGetProcAddress);
         Resolve(hKernel, "GetSystemInfo", g_platform.pfnGetSystemInfo);
         Resolve(hKernel, "GetNativeSystemInfo", g_platform.pfnGetNativeSystemInfo);
+        g_platform.pfnRtlGetVersion = NtdllRtlGetVersion();
     }
 };
 
@@ -288,6 +379,7 @@ TEST(WindowsVersionQuery, RefusedExtendedRecordIsAskedAgainAsThePlainOneInTheSam
 {
     QueryCase refuseExtended;
     refuseExtended.refusedSizes = {sizeof(OSVERSIONINFOEXA)};
+    refuseExtended.bTrueQuery = false;  // the text is then the plain query's
     char szName[kWindowsNameSize] = "x";
     char szVersion[kWindowsVersionSize] = {};
     int nCode = -1;
@@ -327,6 +419,7 @@ TEST(WindowsVersionQuery, BothRecordsRefusedGiveFalseTheUnknownNameCodeZeroAndLe
         EXPECT_STREQ(pszGiven, szVersion);
         EXPECT_EQ((std::vector<DWORD>{156, 148}), g_log.sizes);
         EXPECT_EQ(0, g_log.nNativeCalls + g_log.nSystemInfoCalls) << "no system query after a refusal";
+        EXPECT_TRUE(g_log.trueSizes.empty()) << "no RtlGetVersion after a refusal";
     }
 }
 
@@ -340,19 +433,22 @@ TEST(WindowsVersionQuery, ArchitectureComesFromGetNativeSystemInfoWhenKernel32Ha
         bool bNativeQuery;
         int nNativeCalls;
         int nSystemInfoCalls;
-        size_t nProcLookups;
+        std::vector<std::string> procNames;
         const char* pszRelease;
         int nCode;
     };
     const Case kCases[] = {
-        {"native query found", true, true, 1, 0, 1, "Microsoft Windows XP Professional x64 Edition", 105},
-        {"no native query in kernel32", true, false, 0, 1, 1, "Windows 2003 Server", 106},
-        {"kernel32 not found by handle", false, true, 0, 1, 0, "Windows 2003 Server", 106},
+        {"native query found", true, true, 1, 0, {"RtlGetVersion", "GetNativeSystemInfo"},
+         "Microsoft Windows XP Professional x64 Edition", 105},
+        {"no native query in kernel32", true, false, 0, 1, {"RtlGetVersion", "GetNativeSystemInfo"},
+         "Windows 2003 Server", 106},
+        {"kernel32 not found by handle", false, true, 0, 1, {"RtlGetVersion"}, "Windows 2003 Server", 106},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pszName);
         QueryCase query;
-        query.bAs52Workstation = true;
+        query.told = k52Workstation;
+        query.real = k52Workstation;
         query.bKernelByHandle = c.bKernelByHandle;
         query.bNativeQuery = c.bNativeQuery;
         char szName[kWindowsNameSize] = {};
@@ -368,8 +464,70 @@ TEST(WindowsVersionQuery, ArchitectureComesFromGetNativeSystemInfoWhenKernel32Ha
         EXPECT_STREQ("5.2.3790", szVersion);
         EXPECT_EQ(c.nNativeCalls, g_log.nNativeCalls);
         EXPECT_EQ(c.nSystemInfoCalls, g_log.nSystemInfoCalls);
-        EXPECT_EQ((std::vector<std::string>{"kernel32.dll"}), g_log.moduleNames) << "kernel32 looked up by handle";
-        EXPECT_EQ(c.nProcLookups, g_log.procNames.size());
+        EXPECT_EQ((std::vector<std::string>{"ntdll.dll", "kernel32.dll"}), g_log.moduleNames)
+            << "both looked up by handle";
+        EXPECT_EQ(c.procNames, g_log.procNames);
+    }
+}
+
+TEST(WindowsVersionQuery, NtNumbersAreRtlGetVersionsWhereGetVersionExTellsLess)
+{
+    // GetVersionExA tells a program without a manifest naming later releases "6.2.9200".
+    const Numbers kToldWindows8 = {VER_PLATFORM_WIN32_NT, 6, 2, 9200, VER_NT_WORKSTATION};
+    const LONG kStatusInvalidParameter = static_cast<LONG>(0xC000000D);
+    struct Case {
+        const char* pszName;
+        Numbers told;
+        Numbers real;
+        LONG nTrueStatus;
+        bool bNtdllByHandle;
+        bool bTrueQuery;
+        const char* pszRelease;
+        int nCode;
+        const char* pszVersion;
+        std::vector<std::string> moduleNames;
+        size_t nTrueCalls;
+    };
+    const std::vector<std::string> kBoth = {"ntdll.dll", "kernel32.dll"};
+    const std::vector<std::string> kKernelOnly = {"kernel32.dll"};
+    const Case kCases[] = {
+        {"Windows 11 told Windows 8", kToldWindows8, {VER_PLATFORM_WIN32_NT, 10, 0, 22631, VER_NT_WORKSTATION}, 0,
+         true, true, "Windows 11", 120, "10.0.22631", kBoth, 1},
+        {"a server's product type too", kToldWindows8, {VER_PLATFORM_WIN32_NT, 10, 0, 20348, VER_NT_SERVER}, 0, true,
+         true, "Windows Server 2022", 119, "10.0.20348", kBoth, 1},
+        {"RtlGetVersion fails", kToldWindows8, kAsPlatform, kStatusInvalidParameter, true, true, "Windows 8", 112,
+         "6.2.9200", kBoth, 1},
+        {"no RtlGetVersion in ntdll", kToldWindows8, kAsPlatform, 0, true, false, "Windows 8", 112, "6.2.9200",
+         kBoth, 0},
+        {"ntdll not found by handle", kToldWindows8, kAsPlatform, 0, false, true, "Windows 8", 112, "6.2.9200",
+         kBoth, 0},
+        {"Windows 9x asks no ntdll", {VER_PLATFORM_WIN32_WINDOWS, 4, 10, 2222, 0}, kAsPlatform, 0, true, true,
+         "Windows 98 SE", 6, "4.10.2222", kKernelOnly, 0},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        QueryCase query;
+        query.told = c.told;
+        query.real = c.real;
+        query.nTrueStatus = c.nTrueStatus;
+        query.bNtdllByHandle = c.bNtdllByHandle;
+        query.bTrueQuery = c.bTrueQuery;
+        char szName[kWindowsNameSize] = {};
+        char szVersion[kWindowsVersionSize] = {};
+        int nCode = -1;
+        {
+            PlatformQueryHooks hooks(query);
+            ASSERT_TRUE(hooks.Installed());
+            EXPECT_TRUE(ClassifyWindowsVersion(szName, &nCode, szVersion));
+        }
+        EXPECT_STREQ(c.pszRelease, szName);
+        EXPECT_EQ(c.nCode, nCode);
+        EXPECT_STREQ(c.pszVersion, szVersion);
+        EXPECT_EQ(c.moduleNames, g_log.moduleNames);
+        ASSERT_EQ(c.nTrueCalls, g_log.trueSizes.size());
+        if (c.nTrueCalls != 0) {
+            EXPECT_EQ(sizeof(OSVERSIONINFOEXW), g_log.trueSizes[0]) << "the extended record";
+        }
     }
 }
 
