@@ -3,6 +3,7 @@
 #include "CppExceptionNote.h"
 #include "CrashReport.h"
 #include "CrashTrace.h"
+#include "Deadline.h"
 #include "NtFiles.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
@@ -135,6 +136,7 @@ BOOL InstallCrashHandlers()
     MakeFirstUses();
     StopPlatformSwallowingFaults();
     g_bWriterStarted = StartWriterThread();
+    StartDeadlineWatch();
     SetUnhandledExceptionFilter(OnUnhandledException);
     std::set_terminate(OnTerminate);
     signal(SIGABRT, OnAbortSignal);

@@ -42,6 +42,23 @@ void RunStepGuarded(Step step)
     SehTryExcept(step, SehAcceptAll, [] {});
 }
 
+// On the writer thread, for a dump that did not end in time: the faulting thread is
+// still in it, so the reporter is started from here and the process ends.
+void StartReporterAndEnd(void*)
+{
+    RunStepGuarded([] { StartReporter(); });
+    EndProcessAfterReport();
+}
+
+// The watch thread's fallback for a dump past its bound. Without the writer thread (an
+// overflow's report is its one job) the process ends at once.
+void StartReporterInsteadOfDump()
+{
+    ArmDeadline(kReporterBoundMs);
+    if (!StartWriterJob(StartReporterAndEnd, NULL))
+        EndProcessAfterReport();
+}
+
 int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
 {
     TraceCrashPath("Brakmoor: Exception caught.\n");
@@ -52,7 +69,7 @@ int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocatio
         FinishReport(FALSE);
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    ArmDeadline(kDumpAndReporterBoundMs);
+    ArmDeadline(kDumpBoundMs, StartReporterInsteadOfDump);
     RunStepGuarded([&] { WriteDumpFile(pExceptionPointers, origin.dwThreadId); });
 
     if (IsDebuggerPresent()) {
@@ -60,6 +77,7 @@ int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocatio
         FinishReport(FALSE);
         return EXCEPTION_CONTINUE_SEARCH;
     }
+    ArmDeadline(kReporterBoundMs);
     RunStepGuarded([] { StartReporter(); });
     // The caller ends the process now, or shuts the program down under a deadline of its
     // own; a program that goes on after its own guard took the report has none.
@@ -77,8 +95,8 @@ void WriteHandedOverReport(void* pContext)
         EndProcessAfterReport();
 }
 
-// Uses hardly any stack: no buffers, no formatting. The waiting thread watches the
-// writer's deadline; it returns only when no report was written (a debugger attached).
+// Uses hardly any stack: no buffers, no formatting. Returns only when no report was
+// written (a debugger attached); the watch thread bounds the writer's stages.
 int HandOverToWriterThread(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation)
 {
     if (!ClaimReport())
@@ -90,8 +108,9 @@ int HandOverToWriterThread(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLoc
     g_handedOver.origin.pszNote = NULL;
     if (!StartWriterJob(WriteHandedOverReport, &g_handedOver))
         return WriteClaimedReport(pExceptionPointers, pszLocation, g_handedOver.origin);
-    ArmDeadline(kTextReportBoundMs + kDumpAndReporterBoundMs);
-    WaitWithDeadline(FinishedReportEvent(), NULL);
+    // Bounded also when no watch thread could be made.
+    if (WaitForSingleObject(FinishedReportEvent(), kClaimedReportWaitMs) != WAIT_OBJECT_0)
+        EndProcessAfterReport();
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

@@ -210,7 +210,10 @@ void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
 void StartReporter()
 {
     const ReportInputs* pInputs = GetReportInputs();
-    if (!pInputs->bReporterKnown)
+    // The watch thread may start it for a dump that did not end while the faulting
+    // thread still could: one start at most.
+    static LONG s_bStarted;
+    if (!pInputs->bReporterKnown || InterlockedExchange(&s_bStarted, 1) != 0)
         return;
     // CreateProcessA may write into the command line.
     char szCommandLine[kInputPathSize];

@@ -4,71 +4,102 @@
 
 namespace {
 
-HANDLE g_hDeadlineChanged;  // auto reset: a watcher looks at the deadline again
-volatile LONG g_bArmed;
-volatile DWORD g_dwDeadlineTick;
+// It only waits; Wine maps at least 1 MiB whatever is asked.
+const SIZE_T kWatchStackReserve = 64 * 1024;
 
-// INFINITE when disarmed; 0 once passed.
-DWORD MillisecondsLeft()
+HANDLE g_hDeadlineChanged;  // auto reset: the watch thread looks at the deadline again
+HANDLE g_hWatchRunning;
+LONG g_bWatchStarted;
+
+// Set together under the lock: a deadline is read whole or not at all.
+CRITICAL_SECTION g_deadlineLock;
+BOOL g_bArmed;
+DWORD g_dwDeadlineTick;
+DeadlineFallback g_pfnFallback;
+
+// INFINITE when disarmed; 0 once passed. Takes the fallback of a passed deadline, which
+// is then disarmed.
+DWORD TakePassedDeadline(DeadlineFallback* ppfnFallback, BOOL* pbPassed)
 {
-    if (!g_bArmed)
-        return INFINITE;
-    // Differences of tick counts stay right across their wrap.
-    LONG nLeft = static_cast<LONG>(g_dwDeadlineTick - GetTickCount());
-    return nLeft > 0 ? static_cast<DWORD>(nLeft) : 0;
+    EnterCriticalSection(&g_deadlineLock);
+    DWORD dwLeft = INFINITE;
+    *pbPassed = FALSE;
+    if (g_bArmed) {
+        // Differences of tick counts stay right across their wrap.
+        LONG nLeft = static_cast<LONG>(g_dwDeadlineTick - GetTickCount());
+        dwLeft = nLeft > 0 ? static_cast<DWORD>(nLeft) : 0;
+        if (dwLeft == 0) {
+            *pbPassed = TRUE;
+            *ppfnFallback = g_pfnFallback;
+            g_bArmed = FALSE;
+        }
+    }
+    LeaveCriticalSection(&g_deadlineLock);
+    return dwLeft;
+}
+
+DWORD WINAPI RunWatchThread(LPVOID)
+{
+    SetEvent(g_hWatchRunning);
+    for (;;) {
+        DeadlineFallback pfnFallback = NULL;
+        BOOL bPassed = FALSE;
+        DWORD dwLeft = TakePassedDeadline(&pfnFallback, &bPassed);
+        if (!bPassed) {
+            WaitForSingleObject(g_hDeadlineChanged, dwLeft);
+            continue;
+        }
+        if (IsDebuggerPresent())
+            continue;
+        if (pfnFallback != NULL)
+            pfnFallback();
+        else
+            EndProcessAfterReport();
+    }
 }
 
 }  // namespace
 
-BOOL PrepareDeadline()
+BOOL StartDeadlineWatch()
 {
-    if (g_hDeadlineChanged == NULL)
-        g_hDeadlineChanged = CreateEventA(NULL, FALSE, FALSE, NULL);
-    return g_hDeadlineChanged != NULL;
+    if (InterlockedExchange(&g_bWatchStarted, 1) != 0)
+        return g_hWatchRunning != NULL;
+    InitializeCriticalSection(&g_deadlineLock);
+    g_hDeadlineChanged = CreateEventA(NULL, FALSE, FALSE, NULL);
+    HANDLE hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (g_hDeadlineChanged == NULL || hRunning == NULL)
+        return FALSE;
+    g_hWatchRunning = hRunning;
+    HANDLE hThread = CreateThread(NULL, kWatchStackReserve, RunWatchThread, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION,
+                                  NULL);
+    if (hThread == NULL) {
+        g_hWatchRunning = NULL;
+        return FALSE;
+    }
+    // Wine kills a process that ends while one of its threads is still being started.
+    WaitForSingleObject(hRunning, INFINITE);
+    CloseHandle(hThread);
+    return TRUE;
 }
 
-void ArmDeadline(DWORD dwMilliseconds)
+void ArmDeadline(DWORD dwMilliseconds, DeadlineFallback pfnFallback)
 {
+    if (g_hWatchRunning == NULL)
+        return;
+    EnterCriticalSection(&g_deadlineLock);
     g_dwDeadlineTick = GetTickCount() + dwMilliseconds;
-    InterlockedExchange(&g_bArmed, 1);
-    if (g_hDeadlineChanged != NULL)
-        SetEvent(g_hDeadlineChanged);
+    g_pfnFallback = pfnFallback;
+    g_bArmed = TRUE;
+    LeaveCriticalSection(&g_deadlineLock);
+    SetEvent(g_hDeadlineChanged);
 }
 
 void DisarmDeadline()
 {
-    InterlockedExchange(&g_bArmed, 0);
-    if (g_hDeadlineChanged != NULL)
-        SetEvent(g_hDeadlineChanged);
-}
-
-DWORD WaitWithDeadline(HANDLE hDone, HANDLE hJob)
-{
-    for (;;) {
-        HANDLE handles[3];
-        DWORD nHandles = 0;
-        DWORD dwDoneAt = WAIT_FAILED;
-        DWORD dwJobAt = WAIT_FAILED;
-        if (hDone != NULL) {
-            dwDoneAt = WAIT_OBJECT_0 + nHandles;
-            handles[nHandles++] = hDone;
-        }
-        if (hJob != NULL) {
-            dwJobAt = WAIT_OBJECT_0 + nHandles;
-            handles[nHandles++] = hJob;
-        }
-        handles[nHandles++] = g_hDeadlineChanged;
-        DWORD dwResult = WaitForMultipleObjects(nHandles, handles, FALSE, MillisecondsLeft());
-        if (dwResult == dwDoneAt)
-            return WAIT_OBJECT_0;
-        if (dwResult == dwJobAt)
-            return WAIT_OBJECT_0 + 1;
-        if (dwResult == WAIT_FAILED)
-            Sleep(10);  // a handle went bad: still never later than the deadline
-        if (g_bArmed && MillisecondsLeft() == 0) {
-            InterlockedExchange(&g_bArmed, 0);
-            if (!IsDebuggerPresent())
-                EndProcessAfterReport();
-        }
-    }
+    if (g_hWatchRunning == NULL)
+        return;
+    EnterCriticalSection(&g_deadlineLock);
+    g_bArmed = FALSE;
+    LeaveCriticalSection(&g_deadlineLock);
+    SetEvent(g_hDeadlineChanged);
 }

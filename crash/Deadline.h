@@ -1,7 +1,7 @@
-// The crash path's deadline: each of its stages (the text report; the dump and the
-// reporter's start; the shutdown after the report) must end within its bound, or the
-// process is ended with exit code -1 where it stands. The writer thread watches it while
-// another thread reports; an overflowed thread watches the writer thread.
+// The crash path's deadline: each stage of a report (the text, the dump, the reporter's
+// start, the shutdown after the report) must end within its bound. A watch thread made at
+// install looks after it: when a stage takes too long, it runs the stage's fallback, or
+// ends the process with exit code -1 where it stands.
 #pragma once
 
 #include <windows.h>
@@ -9,20 +9,22 @@
 // The bounds. The text takes no lock and allocates nothing: far less than a second. A
 // healthy dump under Wine takes about 1.3 s, a stack overflow's 3 MB dump about 2 s.
 const DWORD kTextReportBoundMs = 10000;
-const DWORD kDumpAndReporterBoundMs = 10000;
+const DWORD kDumpBoundMs = 10000;
+const DWORD kReporterBoundMs = 5000;
 const DWORD kShutdownBoundMs = 10000;
 
-// Made once, at install, before any fault.
-BOOL PrepareDeadline();
+// What the watch thread does when a deadline passes, in place of ending the process.
+typedef void (*DeadlineFallback)();
 
-// Sets the deadline this many milliseconds from now, in place of the one before.
-void ArmDeadline(DWORD dwMilliseconds);
+// Makes the watch thread once and returns when it runs. FALSE when it can't be made:
+// then no deadline is watched.
+BOOL StartDeadlineWatch();
+
+// Sets the deadline this many milliseconds from now, in place of the one before. When it
+// passes, the fallback runs on the watch thread (it may arm the next deadline), or, with
+// none, the process ends with -1. Nothing runs while a debugger is attached: the
+// developer is there to look.
+void ArmDeadline(DWORD dwMilliseconds, DeadlineFallback pfnFallback = NULL);
 
 // No deadline: the program goes on (a report taken by a guard of its own, or a debugger).
 void DisarmDeadline();
-
-// Waits until hDone is signalled or the deadline passes; then ends the process with -1,
-// unless a debugger is attached (the developer is there to look) or the deadline was
-// disarmed meanwhile. hDone NULL: waits only for deadlines, and for the job event below.
-// Returns WAIT_OBJECT_0 when hDone came, WAIT_OBJECT_0 + 1 when hJob did.
-DWORD WaitWithDeadline(HANDLE hDone, HANDLE hJob);

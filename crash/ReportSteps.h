@@ -19,5 +19,5 @@ void KeepTextReportWritten();
 // created.
 void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId);
 
-// Starts Tolvane beside the executable; nothing when its path is unknown.
+// Starts Tolvane beside the executable, once; nothing when its path is unknown.
 void StartReporter();

@@ -1,6 +1,5 @@
 #include "WriterThread.h"
 
-#include "Deadline.h"
 
 namespace {
 
@@ -20,7 +19,7 @@ DWORD WINAPI RunWriterThread(LPVOID)
 {
     SetEvent(g_hRunning);
     for (;;) {
-        if (WaitWithDeadline(NULL, g_hJob) == WAIT_OBJECT_0 + 1)
+        if (WaitForSingleObject(g_hJob, INFINITE) == WAIT_OBJECT_0)
             g_pfnJob(g_pJobContext);
     }
 }
@@ -31,8 +30,6 @@ BOOL StartWriterThread()
 {
     if (g_bWriterReady)
         return TRUE;
-    if (!PrepareDeadline())
-        return FALSE;
     g_hJob = CreateEventA(NULL, FALSE, FALSE, NULL);
     g_hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
     if (g_hJob == NULL || g_hRunning == NULL)

@@ -1,6 +1,6 @@
 // The writer thread, made before any fault with a stack of its own: it writes the report
-// of a stack overflow, for which the overflowed thread has no room left, and watches the
-// crash path's deadline while another thread reports.
+// of a stack overflow, for which the overflowed thread has no room left, or starts the
+// reporter when the faulting thread's dump does not end.
 #pragma once
 
 #include <windows.h>
@@ -17,5 +17,5 @@ BOOL IsWriterThread();
 typedef void (*WriterJob)(void* pContext);
 
 // Starts the job on the writer thread and returns at once; FALSE when the thread is not
-// ready or has a job already. The thread watches the deadline again once the job is done.
+// ready or had its job already: there is one report in a process, and one job for it.
 BOOL StartWriterJob(WriterJob pfnJob, void* pContext);
