@@ -29,12 +29,18 @@ struct ImageView {
 // image has none.
 BOOL FindResourceRoot(const BYTE* pImage, ImageView* pImageView, DWORD* pdwRoot)
 {
-    if (*reinterpret_cast<const WORD*>(pImage) != IMAGE_DOS_SIGNATURE)
+    // Until the headers say how large the image is, they must lie in its first mapped
+    // region (the header page of a real image).
+    MEMORY_BASIC_INFORMATION region;
+    if (VirtualQuery(pImage, &region, sizeof(region)) == 0 || region.State != MEM_COMMIT ||
+        region.BaseAddress != pImage)
         return FALSE;
-    // The headers say how large the image is; until then the guard alone covers the reads.
-    DWORD dwNt = *reinterpret_cast<const DWORD*>(pImage + 0x3C);
-    const BYTE* pNt = pImage + dwNt;
-    if (dwNt > 0x10000000 || *reinterpret_cast<const DWORD*>(pNt) != IMAGE_NT_SIGNATURE)
+    ImageView headers = {pImage, static_cast<DWORD>(region.RegionSize)};
+    if (headers.At(0, 0x40) == NULL || headers.Word(pImage) != IMAGE_DOS_SIGNATURE)
+        return FALSE;
+    DWORD dwNt = headers.Dword(pImage + 0x3C);
+    const BYTE* pNt = headers.At(dwNt, 4 + sizeof(IMAGE_FILE_HEADER) + 60);
+    if (pNt == NULL || headers.Dword(pNt) != IMAGE_NT_SIGNATURE)
         return FALSE;
     const BYTE* pOptional = pNt + 4 + sizeof(IMAGE_FILE_HEADER);
     WORD wMagic = *reinterpret_cast<const WORD*>(pOptional);
