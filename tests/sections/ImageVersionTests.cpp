@@ -168,7 +168,9 @@ const DWORD kLanguages = kRoot + 0x30;
 const DWORD kLanguageEntry = kLanguages + 16;
 const DWORD kDataEntry = kRoot + 0x48;
 
-std::string LayOutImage(const std::string& version)
+// One version resource per language, in the order given (ascending, as compilers write
+// them); their data lies at the image's end, the first one last.
+std::string LayOutImage(const std::vector<std::pair<WORD, std::string>>& resources)
 {
     std::string image(kImageSize, '\0');
     image[0] = 'M';
@@ -182,19 +184,33 @@ std::string LayOutImage(const std::string& version)
     SetDword(image, kOptional + 92, IMAGE_NUMBEROF_DIRECTORY_ENTRIES);
     SetDword(image, kResourceDirectoryEntry, kRoot);
     SetDword(image, kResourceDirectoryEntry + 4, 0x60);
-    auto directory = [&](DWORD dwAt, WORD wId, DWORD dwTarget) {
-        SetWord(image, dwAt + 14, 1);
-        SetDword(image, dwAt + 16, wId);
-        SetDword(image, dwAt + 20, dwTarget);
+    auto directory = [&](DWORD dwAt, WORD wCount) { SetWord(image, dwAt + 14, wCount); };
+    auto entry = [&](DWORD dwAt, WORD wId, DWORD dwTarget) {
+        SetDword(image, dwAt, wId);
+        SetDword(image, dwAt + 4, dwTarget);
     };
-    directory(kRoot, 16, 0x80000000 | (kNames - kRoot));
-    directory(kNames, 1, 0x80000000 | (kLanguages - kRoot));
-    directory(kLanguages, 0x0409, kDataEntry - kRoot);
-    DWORD dwData = kImageSize - static_cast<DWORD>(version.size());
-    SetDword(image, kDataEntry, dwData);
-    SetDword(image, kDataEntry + 4, static_cast<DWORD>(version.size()));
-    memcpy(&image[dwData], version.data(), version.size());
+    directory(kRoot, 1);
+    entry(kTypeEntry, 16, 0x80000000 | (kNames - kRoot));
+    directory(kNames, 1);
+    entry(kNameEntry, 1, 0x80000000 | (kLanguages - kRoot));
+    directory(kLanguages, static_cast<WORD>(resources.size()));
+    DWORD dwData = kImageSize;
+    for (size_t i = 0; i < resources.size(); ++i) {
+        DWORD dwDataEntry = kLanguageEntry + 8 * static_cast<DWORD>(resources.size()) + 16 * static_cast<DWORD>(i);
+        entry(kLanguageEntry + 8 * static_cast<DWORD>(i), resources[i].first, dwDataEntry - kRoot);
+        const std::string& version = resources[i].second;
+        dwData -= static_cast<DWORD>(version.size());
+        SetDword(image, dwDataEntry, dwData);
+        SetDword(image, dwDataEntry + 4, static_cast<DWORD>(version.size()));
+        memcpy(&image[dwData], version.data(), version.size());
+        dwData &= ~3u;
+    }
     return image;
+}
+
+std::string LayOutImage(const std::string& version)
+{
+    return LayOutImage({{0x0409, version}});
 }
 
 // The image in memory with a PAGE_NOACCESS page behind it; counts the faults on that page.
@@ -260,20 +276,67 @@ const VersionText kNone = {"0.0.0.0", "0.0.0.0", "", "", ""};
 
 TEST(ImageVersion, FixtureLibrariesReadAsTheFileVersionReaderReadsThem)
 {
-    for (const char* pszName : {"VerEnglish.dll", "VerGerman.dll", "VerSecondTable.dll", "VerLongCompany.dll",
-                                "VerOverlong.dll", "VerShortTranslation.dll", "VerShortFixedInfo.dll", "VerNone.dll"}) {
-        SCOPED_TRACE(pszName);
-        std::string path = testsupport::ProgramPath(pszName);
+    // The company names say that the cases differ where they should; long ones are cut
+    // to the 197 chars that the module list shows.
+    auto repeat = [](const std::string& piece) {
+        std::string text;
+        while (text.size() < 197)
+            text += piece;
+        return text.substr(0, 197);
+    };
+    struct Case {
+        const char* pszName;
+        std::string company;
+    };
+    const Case kCases[] = {
+        {"VerEnglish.dll", "Example Team"},       {"VerGerman.dll", "Beispielteam"},
+        {"VerSecondTable.dll", ""},               {"VerLongCompany.dll", repeat("0123456789")},
+        {"VerOverlong.dll", repeat("ABCDEFGHIJ")}, {"VerShortTranslation.dll", ""},
+        {"VerShortFixedInfo.dll", ""},            {"VerNone.dll", ""},
+        {"VerLanguages.dll", "US English"},       {"VerNeutralFirst.dll", "Neutral"},
+        {"VerNoEnglish.dll", "German"},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        std::string path = testsupport::ProgramPath(c.pszName);
         HMODULE hModule = LoadLibraryA(path.c_str());
         ASSERT_NE(nullptr, hModule);
-        EXPECT_EQ(ReaderVersionText(path), ImageVersionText(hModule));
+        VersionText text = ImageVersionText(hModule);
         FreeLibrary(hModule);
+        EXPECT_EQ(ReaderVersionText(path), text);
+        EXPECT_EQ(c.company, text.company);
     }
-    // The cases differ where they should: the reader and this agree on something.
-    HMODULE hModule = LoadLibraryA(testsupport::ProgramPath("VerLongCompany.dll").c_str());
-    ASSERT_NE(nullptr, hModule);
-    EXPECT_EQ(197u, ImageVersionText(hModule).company.size());
-    FreeLibrary(hModule);
+}
+
+TEST(ImageVersion, LanguageIsTheOneThePlatformTakesForAUsEnglishUser)
+{
+    if (GetUserDefaultUILanguage() != 0x0409 || LANGIDFROMLCID(GetThreadLocale()) != 0x0409 ||
+        GetSystemDefaultUILanguage() != 0x0409)
+        GTEST_SKIP() << "the expected choices are those of a US English user and system";
+    // Neutral first, then US English and English, then the first of the directory.
+    struct Case {
+        std::vector<WORD> languages;
+        WORD wTaken;
+    };
+    const Case kCases[] = {
+        {{0x0000, 0x0409}, 0x0000}, {{0x0407, 0x0409, 0x040c}, 0x0409}, {{0x0407, 0x040c}, 0x0407},
+        {{0x0009, 0x0407}, 0x0009}, {{0x0009, 0x0409}, 0x0409},         {{0x0400, 0x0409}, 0x0409},
+        {{0x0400, 0x1409}, 0x0400}, {{0x0407, 0x0809}, 0x0407},         {{0x0407, 0x0800}, 0x0407},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(testing::PrintToString(c.languages));
+        std::vector<std::pair<WORD, std::string>> resources;
+        for (WORD wLanguage : c.languages) {
+            std::string data = EnglishVersion();
+            SetWord(data, BlockAt(data, "VS_VERSION_INFO") + 40 + 12, wLanguage);
+            resources.push_back({wLanguage, data});
+        }
+        MappedImage mapped(LayOutImage(resources));
+        ASSERT_NE(nullptr, mapped.Base());
+        ImageVersion version = {};
+        ASSERT_TRUE(ReadImageVersion(mapped.Base(), &version));
+        EXPECT_EQ(c.wTaken, version.wFileVersion[3]);
+    }
 }
 
 TEST(ImageVersion, EveryImageOfTheProcessReadsAsTheFileVersionReaderReadsIt)
