@@ -25,8 +25,8 @@ struct ImageView {
     DWORD Dword(const BYTE* p) const { return *reinterpret_cast<const DWORD*>(p); }
 };
 
-// The resource directory's root and size, from the headers in memory; FALSE when the
-// image has none.
+// The offset of the resource directory's root, from the headers in memory; FALSE when
+// the image has none or its headers break their bounds.
 BOOL FindResourceRoot(const BYTE* pImage, ImageView* pImageView, DWORD* pdwRoot)
 {
     // Until the headers say how large the image is, they must lie in its first mapped
@@ -114,9 +114,10 @@ BOOL FindEntryById(const ImageView& image, const ResourceDirectory& directory, W
     return FALSE;
 }
 
-// The version resource's language: the loader's order for a neutral request (neutral,
-// the thread's, the user's and the system's interface languages with their primary
-// forms, US English), then the first leaf, as GetFileVersionInfo takes it.
+// The version resource's language, as GetFileVersionInfo takes it (seen under Wine with
+// resources in several languages): the loader's order for a neutral request (neutral,
+// the thread's locale, the user's and the system's interface languages with their
+// primary forms, US English), then the directory's first leaf.
 BOOL FindLanguageLeaf(const ImageView& image, const ResourceDirectory& directory, DWORD* pdwLeaf)
 {
     LANGID wUser = GetUserDefaultUILanguage();

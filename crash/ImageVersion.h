@@ -1,7 +1,8 @@
 // Image version: the version resource of a loaded image, read from the image's own mapped
-// resource directory, as the platform's version functions find it (they read a loaded
-// image's resources from its mapping too). Fixed buffers, no heap, no lock; every read is
-// checked against the image's size and the lengths of the version blocks, inside a guard.
+// resource directory, with what the platform's version functions make of it (under Wine
+// they too read a loaded image's resources from its mapping). Fixed buffers, no heap, no
+// lock; every read is checked against the image's size and the lengths of the version
+// blocks, inside a guard.
 #pragma once
 
 #include <windows.h>

@@ -51,8 +51,6 @@ const ProcessBlock* CurrentProcessBlock()
 
 // A list broken into a ring that misses its head ends here.
 const int kMaxEntries = 16384;
-// The longest path the wide copies below hold (UNICODE_STRING's limit, in chars).
-const int kMaxNameChars = 32767;
 
 // The loader's name of the image at pBase; FALSE when none starts there. The walk takes
 // no loader lock: a list another thread changes meanwhile may fault, and the guard ends it.
@@ -150,7 +148,7 @@ BOOL IsLoadedImageNamedBy(const void* pBase, LPCSTR pszPath)
         return FALSE;
     int nLength = lstrlenA(pszPath);
     // Each ANSI char gives at most one wide char: a text longer than the name can't be it.
-    if (nLength > name.Length / 2 || nLength > kMaxNameChars)
+    if (nLength > name.Length / 2)
         return FALSE;
     BOOL bSame = FALSE;
     SehTryExcept(

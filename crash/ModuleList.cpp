@@ -96,8 +96,8 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
     ZeroMemory(szTime, sizeof(szTime));
     if (bNamed && lstrlenA(szPath) <= kAnsiPathLimit)
         ReadFileFacts(pImage, &dwFileSize, szTime);
-    // The platform's version functions read a loaded image's resources from its mapping,
-    // as this does.
+    // From the image's mapping, where Wine's version functions read a loaded image's
+    // resources too.
     ImageVersion version;
     ZeroMemory(&version, sizeof(version));
     if (bNamed)
