@@ -5,7 +5,8 @@
 #include <windows.h>
 
 // Owns one heap block, the raw version resource, from its load until FreeVersionData;
-// the owner calls FreeVersionData when done. The only heap user of the crash writer.
+// the owner calls FreeVersionData when done. Not for the crash path (the block and the
+// version functions take the heap): the module list reads versions with ImageVersion.
 class CFileVersionReader {
 public:
     explicit CFileVersionReader(LPCSTR pszPath);

@@ -1,11 +1,26 @@
-// The images loaded in the process as the loader's own list holds them, read without the
-// loader lock and without the heap.
+// Loaded images: the paths of the images the process has loaded, read from the loader's
+// own list in the process environment block. No heap and no lock: the crash writer asks
+// while another thread may hold the heap's, the loader's or the environment block's lock.
 #pragma once
 
 #include <windows.h>
 
-// The full path of the image loaded at pBase, as the loader list holds it, in the ANSI
-// code page (as GetModuleFileNameA gives it); pBase NULL names the executable. FALSE,
-// with "" in the buffer, when no loaded image starts there or the path does not fit into
-// nSize chars.
+// The full path of the image loaded at pBase, as the loader list holds it, in the ANSI code page
+// (as GetModuleFileNameA gives it); pBase NULL names the executable. FALSE, with "" in the buffer,
+// when no loaded image starts there or the path does not fit into nSize chars.
 BOOL GetLoadedImagePath(const void* pBase, LPSTR pszPath, int nSize);
+
+// The path as GetModuleFileNameA(pBase, pszPath, nSize) fills the buffer: cut to nSize
+// chars, ended by a zero only when one fits. The chars written; 0 when no loaded image
+// starts at pBase.
+int CopyLoadedImagePath(const void* pBase, LPSTR pszPath, int nSize);
+
+// TRUE when the ANSI text, taken back to wide chars, is the loader's path of the image
+// at pBase: a path that was cut, or that holds chars the code page lacks, names no file.
+BOOL IsLoadedImageNamedBy(const void* pBase, LPCSTR pszPath);
+
+// The NT path of the image at pBase, wide: "\??\" and the path ("\??\UNC\" and the rest
+// for a share), what NtCreateFile opens without the heap that converting a DOS path
+// takes. FALSE, with L"" in the buffer, when no loaded image starts there, the path has
+// neither a drive nor a share, or it does not fit into nSize chars.
+BOOL GetLoadedImageNtPath(const void* pBase, LPWSTR pszNtPath, int nSize);

@@ -1,9 +1,12 @@
 #include "ModuleList.h"
 
-#include "FileVersionReader.h"
+#include "ImageVersion.h"
+#include "LoadedImages.h"
 #include "ReportOutput.h"
 #include "SehGuard.h"
 #include "SystemSection.h"
+
+#include <winternl.h>
 
 namespace {
 
@@ -18,45 +21,65 @@ DWORD ReadDword(const BYTE* pAddress)
     return *reinterpret_cast<const DWORD*>(pAddress);
 }
 
-// Size and time of the image's file; size 0 and no time when it can't be opened.
-void ReadFileFacts(LPCSTR pszPath, DWORD* pdwSize, LPSTR pszTime)
+// Paths longer than this were not opened by the ANSI file functions that entries were
+// first written with (Wine's limit; Windows stops one char earlier).
+const int kAnsiPathLimit = MAX_PATH;
+// "\??\UNC\" and the longest path that is opened, with its terminator.
+const int kNtPathSize = kAnsiPathLimit + 9;
+
+// Size and time of the image's file; size 0 and no time when it can't be opened for
+// reading (another holds it without sharing, it is gone). Opened by its NT path: a DOS
+// path would be converted on the heap, and the heap may be what is broken or locked.
+void ReadFileFacts(const void* pImage, DWORD* pdwSize, LPSTR pszTime)
 {
     *pdwSize = 0;
     pszTime[0] = '\0';
-    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ, NULL, OPEN_EXISTING,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    if (hFile == INVALID_HANDLE_VALUE)
+    WCHAR szNtPath[kNtPathSize];
+    if (!GetLoadedImageNtPath(pImage, szNtPath, kNtPathSize))
         return;
-    *pdwSize = GetFileSize(hFile, NULL);
-    FILETIME ftWrite;
-    if (GetFileTime(hFile, NULL, NULL, &ftWrite))
+    UNICODE_STRING name;
+    name.Buffer = szNtPath;
+    name.Length = static_cast<USHORT>(lstrlenW(szNtPath) * sizeof(WCHAR));
+    name.MaximumLength = static_cast<USHORT>(name.Length + sizeof(WCHAR));
+    OBJECT_ATTRIBUTES attributes;
+    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
+    IO_STATUS_BLOCK status;
+    HANDLE hFile = NULL;
+    // What CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) asks for.
+    if (!NT_SUCCESS(NtCreateFile(&hFile, GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status,
+                                 NULL, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN,
+                                 FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0)))
+        return;
+    FILE_STANDARD_INFORMATION standard;
+    if (NT_SUCCESS(NtQueryInformationFile(hFile, &status, &standard, sizeof(standard), FileStandardInformation)))
+        *pdwSize = standard.EndOfFile.LowPart;
+    FILE_BASIC_INFORMATION basic;
+    if (NT_SUCCESS(NtQueryInformationFile(hFile, &status, &basic, sizeof(basic), FileBasicInformation))) {
+        FILETIME ftWrite;
+        ftWrite.dwLowDateTime = basic.LastWriteTime.LowPart;
+        ftWrite.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.HighPart);
         FormatFileTime(ftWrite, pszTime);
-    CloseHandle(hFile);
+    }
+    NtClose(hFile);
 }
 
-void WriteVersionLines(HANDLE hReportFile, LPCSTR pszPath)
+void WriteVersionLines(HANDLE hReportFile, const ImageVersion& version)
 {
-    char szText[200];
-    WORD wParts[4];
-    CFileVersionReader reader(pszPath);
-    reader.CopyCompanyName(szText, sizeof(szText) - 1);
-    ReportPrintf(hReportFile, "   Company:    %s\r\n", szText);
-    reader.CopyProductName(szText, sizeof(szText) - 1);
-    ReportPrintf(hReportFile, "   Product:    %s\r\n", szText);
-    reader.CopyFileDescription(szText, sizeof(szText) - 1);
-    ReportPrintf(hReportFile, "   FileDesc:   %s\r\n", szText);
-    reader.CopyFileVersion(wParts);
-    ReportPrintf(hReportFile, "   FileVer:    %d.%d.%d.%d\r\n", wParts[0], wParts[1], wParts[2], wParts[3]);
-    reader.CopyProductVersion(wParts);
-    ReportPrintf(hReportFile, "   ProdVer:    %d.%d.%d.%d\r\n", wParts[0], wParts[1], wParts[2], wParts[3]);
-    reader.FreeVersionData();
+    ReportPrintf(hReportFile, "   Company:    %s\r\n", version.szCompanyName);
+    ReportPrintf(hReportFile, "   Product:    %s\r\n", version.szProductName);
+    ReportPrintf(hReportFile, "   FileDesc:   %s\r\n", version.szFileDescription);
+    const WORD* pFile = version.wFileVersion;
+    ReportPrintf(hReportFile, "   FileVer:    %d.%d.%d.%d\r\n", pFile[0], pFile[1], pFile[2], pFile[3]);
+    const WORD* pProduct = version.wProductVersion;
+    ReportPrintf(hReportFile, "   ProdVer:    %d.%d.%d.%d\r\n", pProduct[0], pProduct[1], pProduct[2], pProduct[3]);
 }
 
 BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
 {
+    // The path from the loader's list, cut at 518 chars as the entries have always shown it.
     char szPath[520];
     ZeroMemory(szPath, sizeof(szPath));
-    if (GetModuleFileNameA(reinterpret_cast<HMODULE>(const_cast<BYTE*>(pImage)), szPath, sizeof(szPath) - 2) == 0)
+    if (CopyLoadedImagePath(pImage, szPath, sizeof(szPath) - 2) == 0)
         return FALSE;
 
     if (*reinterpret_cast<const WORD*>(pImage) != IMAGE_DOS_SIGNATURE)
@@ -65,10 +88,20 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
     if (ReadDword(pNtHeaders) != IMAGE_NT_SIGNATURE)
         return FALSE;
 
+    // The file and the version were looked up by this text: a path cut short, or one with
+    // chars the code page lacks, named no file, and its entry shows none.
+    BOOL bNamed = IsLoadedImageNamedBy(pImage, szPath);
     DWORD dwFileSize = 0;
     char szTime[100];
     ZeroMemory(szTime, sizeof(szTime));
-    ReadFileFacts(szPath, &dwFileSize, szTime);
+    if (bNamed && lstrlenA(szPath) <= kAnsiPathLimit)
+        ReadFileFacts(pImage, &dwFileSize, szTime);
+    // From the image's mapping, where Wine's version functions read a loaded image's
+    // resources too.
+    ImageVersion version;
+    ZeroMemory(&version, sizeof(version));
+    if (bNamed)
+        ReadImageVersion(pImage, &version);
 
     ReportPrintf(hReportFile, "Module %d\r\n", nModule);
     ReportPrintf(hReportFile, "%s\r\n", szPath);
@@ -78,7 +111,7 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
                  ReadDword(pNtHeaders + kCheckSumOffset), ReadDword(pNtHeaders + kTimeDateStampOffset));
     WriteModuleFileLine(hReportFile, dwFileSize, szTime);
     ReportPrintf(hReportFile, "Version Information:\r\n");
-    WriteVersionLines(hReportFile, szPath);
+    WriteVersionLines(hReportFile, version);
     ReportPrintf(hReportFile, "\r\n");
     return TRUE;
 }
@@ -94,7 +127,7 @@ BOOL WriteModuleEntry(HANDLE hReportFile, void* pImageBase, int nModule)
 {
     BOOL bWritten = FALSE;
     // Images may vanish or hold broken headers: a fault ends the entry where it is, and
-    // the walk goes on. A fault abandons the reader's block; the process is ending anyway.
+    // the walk goes on.
     SehTryExcept([&] { bWritten = WriteEntryLines(hReportFile, static_cast<const BYTE*>(pImageBase), nModule); },
                  SehAcceptAll, [&] { bWritten = FALSE; });
     return bWritten;

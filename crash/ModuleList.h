@@ -1,6 +1,7 @@
 // Module list section of the crash report: every image loaded in the process, found by
 // walking the address space, with its header fields, file size and time and version
-// resource.
+// resource. No heap and no lock: the paths come from the loader's list, the versions from
+// the images' mappings, the file's size and time through its NT path.
 #pragma once
 
 #include <windows.h>

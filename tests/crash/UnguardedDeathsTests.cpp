@@ -8,7 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
@@ -209,33 +208,26 @@ TEST_P(Deaths, UnderADebuggerPassTheFaultOnWithoutReporter)
 
 INSTANTIATE_TEST_SUITE_P(EveryDeath, Deaths, ::testing::ValuesIn(kDeaths), DeathName);
 
-// The heap calls of the program's own code while the report is written: only the
-// version reader's block, one per module with a version resource.
+// The heap calls of the program's own code while the report is written: none (the
+// module list reads versions from the images, not through the version reader's block).
 class DeathAllocations : public ::testing::TestWithParam<Death> {};
 
-TEST_P(DeathAllocations, OnlyTheVersionReadersBlocks)
+TEST_P(DeathAllocations, NoHeapCallOnceTheReportBegins)
 {
     const Death& death = GetParam();
     CrashScenario scenario = MakeDeathScenario(death, "death-heap-");
     RunResult run = scenario.Run(std::string(death.pszCase) + " countheap");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
-
-    std::set<std::string> versionBlocks;
-    for (const std::string& path : ModulePaths(scenario.Report())) {
-        DWORD dwHandle = 0;
-        DWORD dwSize = GetFileVersionInfoSizeA(path.c_str(), &dwHandle);
-        if (dwSize != 0)
-            versionBlocks.insert("HeapAlloc " + std::to_string(dwSize + 1));
-    }
-    ASSERT_FALSE(versionBlocks.empty());
+    ASSERT_FALSE(ModulePaths(scenario.Report()).empty());
 
     bool bLogFound = false;
     std::vector<std::string> calls = SplitLines(ReadWholeFile(scenario.hostPath + ".allocations", &bLogFound));
     ASSERT_TRUE(bLogFound);
-    EXPECT_FALSE(calls.empty()) << "the log saw not even the version reader";
-    for (const std::string& call : calls)
-        EXPECT_EQ(1u, versionBlocks.count(call)) << call;
+    ASSERT_FALSE(calls.empty()) << "the log did not see the report begin";
+    EXPECT_EQ("counting 0", calls[0]);
+    for (size_t i = 1; i < calls.size(); ++i)
+        ADD_FAILURE() << calls[i];
 }
 
 // A guarded fault on the main thread, then one death of each path.

@@ -34,8 +34,9 @@ void Log(LPCSTR pszFunction, SIZE_T nBytes)
 
 void WINAPI StartCountingAtFirstTrace(LPCSTR pszText)
 {
-    if (lstrcmpA(pszText, "Brakmoor: Exception caught.\n") == 0)
-        InterlockedExchange(&g_bCounting, 1);
+    // The first line says the counting began: a log of no calls is then a finding.
+    if (lstrcmpA(pszText, "Brakmoor: Exception caught.\n") == 0 && InterlockedExchange(&g_bCounting, 1) == 0)
+        Log("counting", 0);
     g_pfnOutputDebugStringA(pszText);
 }
 

@@ -1,7 +1,7 @@
 // Records every call that the program's own code (the crash library linked into it
 // among it) makes to a heap function once the crash writer has traced its first step,
-// "Brakmoor: Exception caught.": one line "<function> <bytes>" per call in
-// "<own exe path>.allocations", written at the call.
+// "Brakmoor: Exception caught.": the line "counting 0" when the counting begins, then one
+// line "<function> <bytes>" per call, in "<own exe path>.allocations", written at the call.
 #pragma once
 
 // Patches the import table; the log file is empty until the first counted call.

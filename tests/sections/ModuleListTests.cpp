@@ -1,11 +1,14 @@
 #include "ModuleList.h"
 
 #include "ModuleReport.h"
+#include "ReferenceEntry.h"
 #include "ReportCapture.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
 #include <string>
 
 namespace {
@@ -53,7 +56,167 @@ private:
     HMODULE m_hModule;
 };
 
+std::wstring Widen(const std::string& text)
+{
+    std::wstring wide(text.size() + 1, L'\0');
+    wide.resize(MultiByteToWideChar(CP_ACP, 0, text.c_str(), -1, &wide[0], static_cast<int>(wide.size())) - 1);
+    return wide;
+}
+
+// A copy of VerEnglish.dll whose full path has nLength chars, in folders below a fresh
+// one; pszInsert names the first of them. Made through "\\?\" paths, which have no
+// MAX_PATH limit. Empty when the copy failed.
+std::wstring MakeFixtureCopy(size_t nLength, const wchar_t* pszInsert)
+{
+    std::wstring folder = Widen(testsupport::MakeFreshFolder("pathlength")) + L"\\" + pszInsert;
+    CreateDirectoryW((L"\\\\?\\" + folder).c_str(), NULL);
+    while (nLength > folder.size() + 120) {
+        folder += L"\\" + std::wstring(100, L'd');
+        CreateDirectoryW((L"\\\\?\\" + folder).c_str(), NULL);
+    }
+    if (nLength < folder.size() + 6)
+        return L"";
+    std::wstring path = folder + L"\\" + std::wstring(nLength - folder.size() - 5, L'f') + L".dll";
+    std::wstring source = Widen(testsupport::ProgramPath("VerEnglish.dll"));
+    if (!CopyFileW((L"\\\\?\\" + source).c_str(), (L"\\\\?\\" + path).c_str(), FALSE))
+        return L"";
+    return path;
+}
+
+// Makes the mapped image's first pages writable for one test and puts them back after.
+class WritableHeaders {
+public:
+    explicit WritableHeaders(HMODULE hModule, DWORD dwBytes)
+        : m_pImage(reinterpret_cast<BYTE*>(hModule)), m_dwBytes(dwBytes), m_dwOld(0)
+    {
+        m_bDone = VirtualProtect(m_pImage, m_dwBytes, PAGE_READWRITE, &m_dwOld);
+    }
+    ~WritableHeaders()
+    {
+        if (m_bDone)
+            VirtualProtect(m_pImage, m_dwBytes, m_dwOld, &m_dwOld);
+    }
+    WritableHeaders(const WritableHeaders&) = delete;
+    WritableHeaders& operator=(const WritableHeaders&) = delete;
+    BOOL Done() const { return m_bDone; }
+
+private:
+    BYTE* m_pImage;
+    DWORD m_dwBytes;
+    DWORD m_dwOld;
+    BOOL m_bDone;
+};
+
+std::string EntryText(void* pImage, int nModule)
+{
+    return CaptureReport([&](HANDLE hFile) { WriteModuleEntry(hFile, pImage, nModule); });
+}
+
 }  // namespace
+
+TEST(ModuleEntry, EveryImageOfTheProcessGetsTheFirstWritersBytes)
+{
+    std::vector<std::unique_ptr<LoadedFixture>> fixtures;
+    for (const char* pszName : {"VerEnglish.dll", "VerGerman.dll", "VerSecondTable.dll", "VerLongCompany.dll",
+                                "VerOverlong.dll", "VerShortTranslation.dll", "VerShortFixedInfo.dll", "VerNone.dll"})
+        fixtures.push_back(std::make_unique<LoadedFixture>(pszName));
+    std::vector<LoadedImage> images = EnumerateImages();
+    ASSERT_GE(images.size(), 12u);
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i].path);
+        void* pImage = reinterpret_cast<void*>(images[i].dwBase);
+        std::string expected = ReferenceModuleEntry(pImage, static_cast<int>(i + 1));
+        ASSERT_EQ(12u, SplitLines(expected).size()) << expected;
+        EXPECT_EQ(expected, EntryText(pImage, static_cast<int>(i + 1)));
+    }
+}
+
+TEST(ModuleEntry, PathsOfEveryLengthAndCodePageGetTheFirstWritersBytes)
+{
+    // Up to 260 chars the file was opened (Wine's limit of the ANSI file functions); up
+    // to 517 the version was found by the path; a longer one was cut at 518 chars. A char
+    // outside the code page shows as '?', and that path named no file.
+    struct Case {
+        size_t nLength;
+        const wchar_t* pszFolder;
+        bool bFileFacts;
+        bool bVersion;
+    };
+    const Case kCases[] = {
+        {120, L"plain", true, true},          {259, L"plain", true, true},
+        {260, L"plain", true, true},          {261, L"plain", false, true},
+        {300, L"plain", false, true},         {517, L"plain", false, true},
+        {518, L"plain", false, true},         {519, L"plain", false, false},
+        {600, L"plain", false, false},        {120, L"caf\u00e9", true, true},
+        {120, L"\u0416\u0443\u043a", false, false}, {300, L"\u65e5\u672c", false, false},
+    };
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(std::to_string(c.nLength) + " chars");
+        std::wstring path = MakeFixtureCopy(c.nLength, c.pszFolder);
+        ASSERT_EQ(c.nLength, path.size());
+        HMODULE hModule = LoadLibraryW(path.c_str());
+        ASSERT_NE(nullptr, hModule) << GetLastError();
+        std::string expected = ReferenceModuleEntry(hModule, 4);
+        std::string text = EntryText(hModule, 4);
+        FreeLibrary(hModule);
+        EXPECT_EQ(expected, text);
+        std::vector<std::string> lines = SplitLines(text);
+        ASSERT_EQ(12u, lines.size());
+        EXPECT_EQ(c.nLength < 518 ? c.nLength : 518, lines[1].size());
+        EXPECT_EQ(c.bFileFacts, lines[4] != "File Size:  0           File Time:  ") << lines[4];
+        EXPECT_EQ(c.bVersion ? "   FileVer:    1.2.3.4" : "   FileVer:    0.0.0.0", lines[9]);
+    }
+}
+
+TEST(ModuleEntry, HeldFilesAndOverwrittenHeadersGetTheFirstWritersBytes)
+{
+    // What each case does to the loaded VerEnglish.dll, and undoes after.
+    struct Case {
+        const char* pszName;
+        std::function<std::function<void()>(HMODULE)> apply;
+        size_t nLines;
+    };
+    auto poke = [](BYTE* pAt, DWORD dwValue) {
+        DWORD dwOld = *reinterpret_cast<DWORD*>(pAt);
+        *reinterpret_cast<DWORD*>(pAt) = dwValue;
+        return std::function<void()>([=] { *reinterpret_cast<DWORD*>(pAt) = dwOld; });
+    };
+    auto resourceEntry = [](HMODULE hModule) {
+        BYTE* pImage = reinterpret_cast<BYTE*>(hModule);
+        return pImage + *reinterpret_cast<LONG*>(pImage + 0x3C) + 24 + 96 + 8 * IMAGE_DIRECTORY_ENTRY_RESOURCE;
+    };
+    const Case kCases[] = {
+        {"file held without sharing",
+         [](HMODULE hModule) {
+             char szPath[MAX_PATH] = {};
+             GetModuleFileNameA(hModule, szPath, MAX_PATH);
+             HANDLE hHeld = CreateFileA(szPath, GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+             EXPECT_NE(INVALID_HANDLE_VALUE, hHeld);
+             return std::function<void()>([=] { CloseHandle(hHeld); });
+         },
+         12},
+        {"resource directory gone", [&](HMODULE hModule) { return poke(resourceEntry(hModule), 0); }, 12},
+        {"resource directory outside the image",
+         [&](HMODULE hModule) { return poke(resourceEntry(hModule), 0x7FFF0000); }, 12},
+        {"fewer data directories than the resource's",
+         [&](HMODULE hModule) { return poke(resourceEntry(hModule) - 4 - 8 * IMAGE_DIRECTORY_ENTRY_RESOURCE, 2); },
+         12},
+        {"MZ signature gone", [&](HMODULE hModule) { return poke(reinterpret_cast<BYTE*>(hModule), 0x00905858); }, 0},
+    };
+    LoadedFixture fixture("VerEnglish.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    WritableHeaders headers(fixture.Module(), 4096);
+    ASSERT_TRUE(headers.Done());
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.pszName);
+        std::function<void()> undo = c.apply(fixture.Module());
+        std::string expected = ReferenceModuleEntry(fixture.Module(), 3);
+        std::string text = EntryText(fixture.Module(), 3);
+        undo();
+        EXPECT_EQ(expected, text);
+        EXPECT_EQ(c.nLines, SplitLines(text).size());
+    }
+}
 
 TEST(ModuleEntry, FileLinePadsTheSizeToTenAndShowsLargeSizesNegative)
 {
