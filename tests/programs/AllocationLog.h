@@ -6,3 +6,7 @@
 
 // Patches the import table; the log file is empty until the first counted call.
 void StartAllocationLog();
+
+// Makes the log's trace hook call HeapAlloc once, for 24 bytes, through the program's
+// import table right after the first trace: a heap call the log must show.
+void AllocateOnceAtFirstTrace();

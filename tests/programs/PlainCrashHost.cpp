@@ -6,11 +6,21 @@
 #include "CrashReport.h"
 #include "HostDeaths.h"
 #include "HostRecords.h"
+#include "HostStates.h"
 #include "SehGuard.h"
 
 #include <string.h>
 
 namespace {
+
+// ---- Crash handlers before the program's constructors ----
+// The crash library's one line that installs its handlers before any constructor of the
+// program goes right here, above the constructor below, which it must precede.
+
+// Faults before WinMain when the command line is "ctorfault".
+struct ConstructorFault {
+    ConstructorFault() { FaultInConstructorWhenAsked(); }
+} g_constructorFault;
 
 struct Death {
     const char* pszName;
