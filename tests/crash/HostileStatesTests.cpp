@@ -33,7 +33,9 @@ struct HostileState {
 };
 
 // Under Wine 8 MiniDumpWriteDump and CreateProcessA both allocate from the process heap,
-// so neither completes while another thread holds its lock, nor on a broken heap.
+// so neither completes while another thread holds its lock. On the broken heap the dump
+// faults inside the heap, and CreateProcessA then fails on that thread and blocks on any
+// other.
 // With the loader lock held, MiniDumpWriteDump blocks in its first call, GetModuleHandleW
 // ("ntdll.dll"), which takes the loader lock; CreateProcessA takes no loader lock and
 // completes. With the PEB lock held, MiniDumpWriteDump blocks reading _NT_SYMBOL_PATH

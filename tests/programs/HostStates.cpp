@@ -149,9 +149,11 @@ void FaultOnBrokenProcessHeap()
     RecordFaultingThread();
     RecordFault(WriteThroughPointerFault, 16);
     char* pBlock = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 16));
-    // Zeros: under Wine 8 the text report still completes over them and the dump then
-    // faults (a 0-byte Crash.dmp, the process ended by the platform with 0xC0000005);
-    // other fills (0x01, 0x10, 0x41, 0x5a, 0x80, 0xff) kill the writer before the text.
+    // Zeros: under Wine 8 the text report still completes over them and the dump faults
+    // inside the heap (a 0-byte Crash.dmp); the platform's own handling of that fault
+    // then ends the process with 0xC0000005 or, when it can't start its debugger on this
+    // heap, leaves it hanging. Other fills (0x01, 0x10, 0x5a, 0x80, 0xff, pointers) kill
+    // the writer at its first allocation, before the text.
     memset(pBlock, 0, 256);
     WriteThroughPointer(NULL);
 }

@@ -1,7 +1,8 @@
 // A plain Win32 program with the crash library and no framework, set up as the README
 // shows: the crash handlers installed at start, and its own WinMain guarding its work
 // with a filter that hands the fault to the report writer. Its work is a write through a
-// null pointer, or the death that the command line names (the crash host's, HostDeaths.h).
+// null pointer, or the death that the command line names (the crash host's, HostDeaths.h);
+// "ctorfault" faults in a global constructor, before WinMain (HostStates.h).
 #include "CrashHandlers.h"
 #include "CrashReport.h"
 #include "HostDeaths.h"
@@ -11,11 +12,11 @@
 
 #include <string.h>
 
-namespace {
-
 // ---- Crash handlers before the program's constructors ----
-// The crash library's one line that installs its handlers before any constructor of the
-// program goes right here, above the constructor below, which it must precede.
+// The crash library's one line that installs its handlers before every constructor of
+// the program goes right here, above the constructor that faults for "ctorfault".
+
+namespace {
 
 // Faults before WinMain when the command line is "ctorfault".
 struct ConstructorFault {
