@@ -1,15 +1,19 @@
-// What the crash handlers cost a program that never crashes, and what a stack overflow's
-// report costs beside a fault's on the main thread. Each figure comes from a fresh copy
-// of itself, with its own temporary folder:
+// What the crash handlers cost a program that never crashes, and what a crash costs from
+// the fault to the end of the process on three paths. Each figure comes from a fresh
+// copy of itself, with its own temporary folder:
 //
 //   HandlersBench.exe [RUNS]             RUNS of each (default 15); prints medians
 //   HandlersBench.exe --start RESULTS    times InstallCrashHandlers and the memory it commits
 //   HandlersBench.exe --fault RESULTS    a write through null on the main thread
 //   HandlersBench.exe --overflow RESULTS a stack overflow, written by the writer thread
+//   HandlersBench.exe --heaplock RESULTS the main thread's fault while another thread
+//                                        holds the process heap's lock for good
 //
-// A report is timed from the guard's filter to the end of the process (the writer ends it
+// A crash is timed from the guard's filter to the end of the process (the writer ends it
 // after an overflow; the benchmark's handler after the fault), the reporter's start
-// included (the reporter is ended again at once).
+// included (the reporter is ended again at once), and to the trace that says ErrorLog.txt
+// is written: the text report's share of it. A path that does not end within the run's
+// bound is measured no further and said so.
 #include "BenchFigures.h"
 #include "CrashHandlers.h"
 #include "CrashReport.h"
@@ -25,23 +29,41 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
-std::string g_resultsPath;
+// A run that takes longer has hung; the path is not run again.
+const DWORD kRunBoundMs = 60000;
+
+const char* g_pszMode;
+HANDLE g_hResults = INVALID_HANDLE_VALUE;
 LONGLONG g_nReportStart;
+LONGLONG g_nTextWritten;
+HANDLE g_hHeapLocked;
 
 decltype(&TerminateProcess) g_pfnTerminateProcess;
 decltype(&CreateProcessA) g_pfnCreateProcessA;
+decltype(&OutputDebugStringA) g_pfnOutputDebugStringA;
 
+// Opened at start and written with WriteFile from a stack buffer: a crash path may run
+// with the heap locked, where fopen would wait for ever.
+void OpenResults(const char* pszPath)
+{
+    g_hResults = CreateFileA(pszPath, FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE, NULL, OPEN_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, NULL);
+}
+
+// "<kind> <milliseconds>" with three decimals, formatted without the runtime.
 void AppendResult(const char* pszKind, double dValue)
 {
-    FILE* pFile = fopen(g_resultsPath.c_str(), "a");
-    if (pFile) {
-        fprintf(pFile, "%s %.3f\n", pszKind, dValue);
-        fclose(pFile);
-    }
+    char szLine[96];
+    unsigned long nMicroseconds = static_cast<unsigned long>(dValue * 1000.0 + 0.5);
+    int nLength = wsprintfA(szLine, "%s %lu.%03lu\n", pszKind, nMicroseconds / 1000, nMicroseconds % 1000);
+    DWORD dwWritten = 0;
+    WriteFile(g_hResults, szLine, nLength, &dwWritten, NULL);
 }
 
 // Bytes of committed memory in the process, private and mapped.
@@ -84,9 +106,32 @@ int MeasureStart()
 // The report's end: the writer thread (or the handler below) ends the process.
 BOOL WINAPI TimedTerminateProcess(HANDLE hProcess, UINT uExitCode)
 {
-    if (hProcess == GetCurrentProcess() && g_nReportStart != 0)
-        AppendResult("report", Milliseconds(Now() - g_nReportStart));
+    if (hProcess == GetCurrentProcess() && g_nReportStart != 0) {
+        LONGLONG nEnd = Now();
+        char szKind[32];
+        wsprintfA(szKind, "exit%s", g_pszMode + 2);
+        AppendResult(szKind, Milliseconds(nEnd - g_nReportStart));
+        if (g_nTextWritten != 0) {
+            wsprintfA(szKind, "text%s", g_pszMode + 2);
+            AppendResult(szKind, Milliseconds(g_nTextWritten - g_nReportStart));
+        }
+    }
     return g_pfnTerminateProcess(hProcess, uExitCode);
+}
+
+void WINAPI TimedOutputDebugStringA(LPCSTR pszText)
+{
+    if (g_nTextWritten == 0 && lstrcmpA(pszText, "Brakmoor: Log file created.\n") == 0)
+        g_nTextWritten = Now();
+    g_pfnOutputDebugStringA(pszText);
+}
+
+DWORD WINAPI HoldHeapLock(LPVOID)
+{
+    HeapLock(GetProcessHeap());
+    SetEvent(g_hHeapLocked);
+    for (;;)
+        Sleep(INFINITE);
 }
 
 BOOL WINAPI EndedCreateProcessA(LPCSTR pszApplication, LPSTR pszCommandLine, LPSECURITY_ATTRIBUTES pProcessSecurity,
@@ -100,11 +145,18 @@ BOOL WINAPI EndedCreateProcessA(LPCSTR pszApplication, LPSTR pszCommandLine, LPS
     return bResult;
 }
 
-int MeasureReport(bool bOverflow)
+int MeasureReport(bool bOverflow, bool bHeapLocked)
 {
     InstallCrashHandlers();
     g_pfnTerminateProcess = testsupport::HookImportForGood("kernel32.dll", "TerminateProcess", &TimedTerminateProcess);
     g_pfnCreateProcessA = testsupport::HookImportForGood("kernel32.dll", "CreateProcessA", &EndedCreateProcessA);
+    g_pfnOutputDebugStringA =
+        testsupport::HookImportForGood("kernel32.dll", "OutputDebugStringA", &TimedOutputDebugStringA);
+    if (bHeapLocked) {
+        g_hHeapLocked = CreateEventA(NULL, TRUE, FALSE, NULL);
+        CreateThread(NULL, 0, HoldHeapLock, NULL, 0, NULL);
+        WaitForSingleObject(g_hHeapLocked, INFINITE);
+    }
     SehTryExcept(
         [&] {
             if (bOverflow)
@@ -120,62 +172,79 @@ int MeasureReport(bool bOverflow)
     return 0;
 }
 
+struct Path {
+    const char* pszMode;
+    const char* pszLabel;
+    bool bHung;
+};
+
 // Runs a fresh copy once per run and kind, then prints the medians.
 int RunAll(int nRuns)
 {
     std::string self = testsupport::ProgramPath("HandlersBench.exe");
     std::string folder = testsupport::MakeFreshFolder("handlers-bench");
     std::string results = folder + "\\results.txt";
+    Path paths[] = {
+        {"--start", "", false},
+        {"--fault", "fault on the main thread", false},
+        {"--overflow", "stack overflow (writer thread)", false},
+        {"--heaplock", "fault with the heap lock held", false},
+    };
     for (int i = 0; i < nRuns; ++i) {
-        for (const char* pszMode : {"--start", "--fault", "--overflow"}) {
+        for (Path& path : paths) {
+            if (path.bHung)
+                continue;
             testsupport::RunOptions options;
             options.tempFolder = testsupport::MakeFreshFolder("handlers-bench-run");
+            options.timeoutMs = kRunBoundMs;
             testsupport::RunResult run =
-                testsupport::RunProgram(self, std::string(pszMode) + " \"" + results + "\"", options);
+                testsupport::RunProgram(self, std::string(path.pszMode) + " \"" + results + "\"", options);
             testsupport::RemoveFolderTree(options.tempFolder);
-            if (!run.finished) {
-                fprintf(stderr, "HandlersBench: %s run %d did not finish\n", pszMode, i + 1);
+            if (!run.finished && path.pszLabel[0] == '\0') {
+                fprintf(stderr, "HandlersBench: %s run %d did not finish\n", path.pszMode, i + 1);
                 return 1;
             }
+            path.bHung = !run.finished;
         }
     }
 
-    std::vector<double> start, committed, workingSet, reports;
+    std::map<std::string, std::vector<double>> figures;
     FILE* pFile = fopen(results.c_str(), "r");
     char szKind[32];
     double dValue;
-    while (pFile && fscanf(pFile, "%31s %lf", szKind, &dValue) == 2) {
-        if (strcmp(szKind, "start") == 0)
-            start.push_back(dValue);
-        else if (strcmp(szKind, "committed") == 0)
-            committed.push_back(dValue);
-        else if (strcmp(szKind, "workingset") == 0)
-            workingSet.push_back(dValue);
-        else
-            reports.push_back(dValue);
-    }
+    while (pFile && fscanf(pFile, "%31s %lf", szKind, &dValue) == 2)
+        figures[szKind].push_back(dValue);
     if (pFile)
         fclose(pFile);
     testsupport::RemoveFolderTree(folder);
-    if (reports.size() != 2 * static_cast<size_t>(nRuns) || start.empty()) {
-        fprintf(stderr, "HandlersBench: %u of %d reports left their figures\n", static_cast<unsigned>(reports.size()),
-                2 * nRuns);
+    if (figures["start"].empty()) {
+        fprintf(stderr, "HandlersBench: no start left its figures\n");
         return 1;
     }
-    // The results file holds the two kinds of report in turn: fault, then overflow.
-    std::vector<double> faults, overflows;
-    for (size_t i = 0; i < reports.size(); ++i)
-        (i % 2 == 0 ? faults : overflows).push_back(reports[i]);
 
     printf("HandlersBench: %d runs of each, each in a fresh process; medians\n", nRuns);
-    printf("  InstallCrashHandlers at start        %9.3f ms\n", Median(start));
+    printf("  InstallCrashHandlers at start        %9.3f ms (goal: under 5 ms)\n", Median(figures["start"]));
     // Windows commits a thread's stack page by page; Wine maps it whole (at least 1 MiB)
     // with a kernel-side stack of the same size beside it.
     printf("  address space it commits             %9.0f KiB (writer thread: 512 KiB reserved)\n",
-           Median(committed));
-    printf("  working set it adds                  %9.0f KiB\n", Median(workingSet));
-    printf("  report of a fault on the main thread %9.2f ms\n", Median(faults));
-    printf("  report of a stack overflow (writer)  %9.2f ms\n", Median(overflows));
+           Median(figures["committed"]));
+    printf("  working set it adds                  %9.0f KiB\n", Median(figures["workingset"]));
+    printf("  crash to exit (ErrorLog.txt written after; share of the whole):\n");
+    for (const Path& path : paths) {
+        if (path.pszLabel[0] == '\0')
+            continue;
+        std::vector<double>& exits = figures[std::string("exit") + (path.pszMode + 2)];
+        std::vector<double>& texts = figures[std::string("text") + (path.pszMode + 2)];
+        if (exits.empty()) {
+            printf("    %-34s did not end within %lu s%s\n", path.pszLabel, kRunBoundMs / 1000,
+                   path.bHung ? "; not run again" : "");
+            continue;
+        }
+        double dExit = Median(exits);
+        double dText = Median(texts);
+        printf("    %-34s %9.2f ms (text %9.2f ms, %3.0f%%)%s\n", path.pszLabel, dExit, dText,
+               dExit > 0 ? 100.0 * dText / dExit : 0.0, path.bHung ? "; then a run hung" : "");
+    }
     return 0;
 }
 
@@ -184,13 +253,16 @@ int RunAll(int nRuns)
 int main(int argc, char** argv)
 {
     if (argc == 3) {
-        g_resultsPath = argv[2];
+        g_pszMode = argv[1];
+        OpenResults(argv[2]);
         if (strcmp(argv[1], "--start") == 0)
             return MeasureStart();
         if (strcmp(argv[1], "--fault") == 0)
-            return MeasureReport(false);
+            return MeasureReport(false, false);
         if (strcmp(argv[1], "--overflow") == 0)
-            return MeasureReport(true);
+            return MeasureReport(true, false);
+        if (strcmp(argv[1], "--heaplock") == 0)
+            return MeasureReport(false, true);
     }
     int nRuns = argc > 1 ? atoi(argv[1]) : 15;
     return RunAll(nRuns > 0 ? nRuns : 15);

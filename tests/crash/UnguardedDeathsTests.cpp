@@ -99,18 +99,6 @@ std::vector<std::string> ChancesWithThreads(const std::vector<std::string>& line
     return chances;
 }
 
-// The module paths of the report's module list: the line after each "Module <n>".
-std::vector<std::string> ModulePaths(const std::string& report)
-{
-    std::vector<std::string> lines = SplitLines(report);
-    std::vector<std::string> paths;
-    for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i].compare(0, 7, "Module ") == 0 && lines[i].find_first_not_of("0123456789", 7) == std::string::npos)
-            paths.push_back(lines[i + 1]);
-    }
-    return paths;
-}
-
 void PrintTo(const Death& death, std::ostream* pOut) { *pOut << death.pszName; }
 
 class Deaths : public ::testing::TestWithParam<Death> {};
@@ -208,32 +196,34 @@ TEST_P(Deaths, UnderADebuggerPassTheFaultOnWithoutReporter)
 
 INSTANTIATE_TEST_SUITE_P(EveryDeath, Deaths, ::testing::ValuesIn(kDeaths), DeathName);
 
-// The heap calls of the program's own code while the report is written: none (the
-// module list reads versions from the images, not through the version reader's block).
+// The heap calls of the program's own code once the report has begun: none. The
+// heapcall case makes one itself right after the first trace, which the log must show.
 class DeathAllocations : public ::testing::TestWithParam<Death> {};
 
-TEST_P(DeathAllocations, NoHeapCallOnceTheReportBegins)
+TEST_P(DeathAllocations, NoHeapCallAfterTheFirstTrace)
 {
     const Death& death = GetParam();
     CrashScenario scenario = MakeDeathScenario(death, "death-heap-");
     RunResult run = scenario.Run(std::string(death.pszCase) + " countheap");
     ASSERT_TRUE(run.finished);
     EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
-    ASSERT_FALSE(ModulePaths(scenario.Report()).empty());
 
     bool bLogFound = false;
     std::vector<std::string> calls = SplitLines(ReadWholeFile(scenario.hostPath + ".allocations", &bLogFound));
     ASSERT_TRUE(bLogFound);
-    ASSERT_FALSE(calls.empty()) << "the log did not see the report begin";
-    EXPECT_EQ("counting 0", calls[0]);
-    for (size_t i = 1; i < calls.size(); ++i)
-        ADD_FAILURE() << calls[i];
+    std::vector<std::string> expected;
+    if (std::string(death.pszName) == "heapcall")
+        expected.push_back("HeapAlloc 24");
+    EXPECT_EQ(expected, calls);
 }
 
-// A guarded fault on the main thread, then one death of each path.
+// The host's own heap call, a guarded fault on the main thread, then one death of each path.
 std::vector<Death> AllocationCases()
 {
-    std::vector<Death> cases = {{"write", "CrashHost.exe", "write", 0, "", "", nullptr, nullptr, false, false, true}};
+    std::vector<Death> cases = {
+        {"heapcall", "CrashHost.exe", "heapcall", 0, "", "", nullptr, nullptr, false, false, true},
+        {"write", "CrashHost.exe", "write", 0, "", "", nullptr, nullptr, false, false, true},
+    };
     for (const std::string name : {"thread", "throw", "stdthread", "abort", "overflow", "heapoverrun"}) {
         for (const Death& death : kDeaths) {
             if (name == death.pszName)

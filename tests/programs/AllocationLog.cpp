@@ -11,6 +11,7 @@ namespace {
 
 HANDLE g_hLog = INVALID_HANDLE_VALUE;
 volatile LONG g_bCounting;
+bool g_bAllocateAtFirstTrace;
 
 decltype(&OutputDebugStringA) g_pfnOutputDebugStringA;
 decltype(&HeapAlloc) g_pfnHeapAlloc;
@@ -34,9 +35,11 @@ void Log(LPCSTR pszFunction, SIZE_T nBytes)
 
 void WINAPI StartCountingAtFirstTrace(LPCSTR pszText)
 {
-    // The first line says the counting began: a log of no calls is then a finding.
-    if (lstrcmpA(pszText, "Brakmoor: Exception caught.\n") == 0 && InterlockedExchange(&g_bCounting, 1) == 0)
-        Log("counting", 0);
+    if (lstrcmpA(pszText, "Brakmoor: Exception caught.\n") == 0) {
+        InterlockedExchange(&g_bCounting, 1);
+        if (g_bAllocateAtFirstTrace)
+            HeapFree(GetProcessHeap(), 0, HeapAlloc(GetProcessHeap(), 0, 24));
+    }
     g_pfnOutputDebugStringA(pszText);
 }
 
@@ -84,6 +87,11 @@ void* LoggedRealloc(void* pMemory, size_t nBytes)
 
 
 }  // namespace
+
+void AllocateOnceAtFirstTrace()
+{
+    g_bAllocateAtFirstTrace = true;
+}
 
 void StartAllocationLog()
 {

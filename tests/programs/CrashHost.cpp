@@ -8,6 +8,7 @@
 #include "FaultInstructions.h"
 #include "HostDeaths.h"
 #include "HostRecords.h"
+#include "HostStates.h"
 #include "SehGuard.h"
 
 #include <tlhelp32.h>
@@ -131,6 +132,14 @@ void FaultTwice()
     FaultDivide();
 }
 
+// The allocation log's own proof that it sees the writer's heap calls: one heap call
+// of the program's code right after the first trace (run it with countheap).
+void FaultAfterAHeapCallAtFirstTrace()
+{
+    AllocateOnceAtFirstTrace();
+    FaultWrite();
+}
+
 // Options after the fault's name, for the tests of the report's sections:
 //   load=PATH  loads that library before the fault
 //   snapshot   writes "<own exe path>.modules" just before the fault: "%08x %s" (base,
@@ -239,6 +248,17 @@ const FaultOption kFaults[] = {
     {"overflow", DieOfStackOverflow},
     {"heapoverrun", DieAfterHeapOverrun},
     {"concurrent", DieTwiceAtOnce},
+    {"heapcall", FaultAfterAHeapCallAtFirstTrace},
+    {"heaplock", FaultWithHeapLocked},
+    {"allheapslock", FaultWithAllHeapsLocked},
+    {"loaderlock", FaultInLoaderLock},
+    {"peblock", FaultWithPebLocked},
+    {"heapbroken", FaultOnBrokenProcessHeap},
+    {"exitfault", FaultThenFaultAtExit},
+    {"dumpfault", FaultWithDumpFaulting},
+    {"reporterfault", FaultWithReporterStartFaulting},
+    {"overflowdumpfault", OverflowWithDumpFaulting},
+    {"dumphang", FaultWithDumpHanging},
 };
 
 class CCrashHostApp : public CWinApp
@@ -260,9 +280,15 @@ public:
     int ExitInstance() override
     {
         RecordEvent("ExitInstance");
+        FaultAtExitWhenArmed();
         return 3;
     }
 };
+
+// Faults before WinMain when the command line is "ctorfault".
+struct ConstructorFault {
+    ConstructorFault() { FaultInConstructorWhenAsked(); }
+} g_constructorFault;
 
 CCrashHostApp theApp;
 

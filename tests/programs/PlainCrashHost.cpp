@@ -1,16 +1,26 @@
 // A plain Win32 program with the crash library and no framework, set up as the README
 // shows: the crash handlers installed at start, and its own WinMain guarding its work
 // with a filter that hands the fault to the report writer. Its work is a write through a
-// null pointer, or the death that the command line names (the crash host's, HostDeaths.h).
+// null pointer, or the death that the command line names (the crash host's, HostDeaths.h);
+// "ctorfault" faults in a global constructor, before WinMain (HostStates.h).
 #include "CrashHandlers.h"
 #include "CrashReport.h"
 #include "HostDeaths.h"
 #include "HostRecords.h"
+#include "HostStates.h"
 #include "SehGuard.h"
 
 #include <string.h>
 
+// The handlers are in place before the program's global constructors run.
+CRASH_HANDLERS_BEFORE_CONSTRUCTORS()
+
 namespace {
+
+// Faults before WinMain when the command line is "ctorfault".
+struct ConstructorFault {
+    ConstructorFault() { FaultInConstructorWhenAsked(); }
+} g_constructorFault;
 
 struct Death {
     const char* pszName;

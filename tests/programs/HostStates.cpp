@@ -1,0 +1,214 @@
+#include "HostStates.h"
+
+#include "FaultInstructions.h"
+#include "HostDeaths.h"
+#include "HostRecords.h"
+#include "ImportHook.h"
+#include "LoaderLockFixture.h"
+
+#include <windows.h>
+
+#include <dbghelp.h>
+#include <string.h>
+
+namespace {
+
+const int kMaxHeaps = 256;
+
+HANDLE g_hStateHolds;  // manual reset: the holding thread has what it holds
+bool g_bFaultAtExit;
+
+__attribute__((noreturn)) void HoldForEver()
+{
+    for (;;)
+        Sleep(INFINITE);
+}
+
+DWORD WINAPI HoldProcessHeapLock(LPVOID)
+{
+    HeapLock(GetProcessHeap());
+    SetEvent(g_hStateHolds);
+    HoldForEver();
+}
+
+DWORD WINAPI HoldEveryHeapLock(LPVOID)
+{
+    HANDLE heaps[kMaxHeaps];
+    DWORD nHeaps = GetProcessHeaps(kMaxHeaps, heaps);
+    for (DWORD i = 0; i < nHeaps && i < kMaxHeaps; ++i)
+        HeapLock(heaps[i]);
+    SetEvent(g_hStateHolds);
+    HoldForEver();
+}
+
+// The fixture's DllMain signals the named event and never returns; the load returns
+// only when the fixture is missing or refused to load.
+DWORD WINAPI LoadNeverEndingFixture(LPVOID)
+{
+    LoadLibraryA("LoaderLockFixture.dll");
+    return 0;
+}
+
+DWORD WINAPI HoldPebLock(LPVOID)
+{
+    typedef void(NTAPI * AcquirePebLockFn)();
+    AcquirePebLockFn pfnAcquire = reinterpret_cast<AcquirePebLockFn>(
+        GetProcAddress(GetModuleHandleA("ntdll.dll"), "RtlAcquirePebLock"));
+    if (pfnAcquire == NULL)
+        return 0;
+    pfnAcquire();
+    SetEvent(g_hStateHolds);
+    HoldForEver();
+}
+
+// Records the fault first (the records allocate), then starts the holder and faults
+// once it holds. When the holder ends without holding, says so and returns: the host
+// then ends as without a fault, and no test waits for a hang.
+void FaultOnceHeld(LPTHREAD_START_ROUTINE pfnHold, HANDLE hHolds)
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    g_hStateHolds = hHolds;
+    HANDLE waits[2] = {hHolds, CreateThread(NULL, 0, pfnHold, NULL, 0, NULL)};
+    if (waits[1] == NULL || WaitForMultipleObjects(2, waits, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        RecordEvent("the state was not reached");
+        return;
+    }
+    WriteThroughPointer(NULL);
+}
+
+void FaultOnceHeld(LPTHREAD_START_ROUTINE pfnHold)
+{
+    FaultOnceHeld(pfnHold, CreateEventA(NULL, TRUE, FALSE, NULL));
+}
+
+void Fault()
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    WriteThroughPointer(NULL);
+}
+
+BOOL WINAPI FaultingMiniDumpWriteDump(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                      PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION)
+{
+    WriteThroughPointer(NULL);
+    return FALSE;
+}
+
+BOOL WINAPI HangingMiniDumpWriteDump(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                     PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION)
+{
+    HoldForEver();
+}
+
+BOOL WINAPI FaultingCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                                   LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION)
+{
+    WriteThroughPointer(NULL);
+    return FALSE;
+}
+
+// A hook the program can't place (the function not imported) would turn the case into a
+// plain fault: it says so instead of faulting.
+template <class Fn>
+bool Hook(LPCSTR pszDll, LPCSTR pszFunction, Fn pfnReplacement)
+{
+    if (testsupport::HookImportForGood(pszDll, pszFunction, pfnReplacement) != nullptr)
+        return true;
+    RecordEvent("the import was not found");
+    return false;
+}
+
+}  // namespace
+
+void FaultWithHeapLocked()
+{
+    FaultOnceHeld(HoldProcessHeapLock);
+}
+
+void FaultWithAllHeapsLocked()
+{
+    FaultOnceHeld(HoldEveryHeapLock);
+}
+
+void FaultInLoaderLock()
+{
+    char szName[64];
+    wsprintfA(szName, LOADER_LOCK_EVENT_FORMAT, GetCurrentProcessId());
+    FaultOnceHeld(LoadNeverEndingFixture, CreateEventA(NULL, TRUE, FALSE, szName));
+}
+
+void FaultWithPebLocked()
+{
+    FaultOnceHeld(HoldPebLock);
+}
+
+void FaultOnBrokenProcessHeap()
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    char* pBlock = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 16));
+    // Zeros: under Wine 8 the text report still completes over them and the dump faults
+    // inside the heap (a 0-byte Crash.dmp); the platform's own handling of that fault
+    // then ends the process with 0xC0000005 or, when it can't start its debugger on this
+    // heap, leaves it hanging. Other fills (0x01, 0x10, 0x5a, 0x80, 0xff, pointers) kill
+    // the writer at its first allocation, before the text.
+    memset(pBlock, 0, 256);
+    WriteThroughPointer(NULL);
+}
+
+void FaultThenFaultAtExit()
+{
+    g_bFaultAtExit = true;
+    Fault();
+}
+
+void FaultAtExitWhenArmed()
+{
+    if (g_bFaultAtExit)
+        WriteThroughPointer(NULL);
+}
+
+void FaultWithDumpFaulting()
+{
+    if (Hook("dbghelp.dll", "MiniDumpWriteDump", &FaultingMiniDumpWriteDump))
+        Fault();
+}
+
+void FaultWithDumpHanging()
+{
+    if (Hook("dbghelp.dll", "MiniDumpWriteDump", &HangingMiniDumpWriteDump))
+        Fault();
+}
+
+void FaultWithReporterStartFaulting()
+{
+    if (Hook("kernel32.dll", "CreateProcessA", &FaultingCreateProcessA))
+        Fault();
+}
+
+void OverflowWithDumpFaulting()
+{
+    if (Hook("dbghelp.dll", "MiniDumpWriteDump", &FaultingMiniDumpWriteDump))
+        DieOfStackOverflow();
+}
+
+void FaultInConstructorWhenAsked()
+{
+    const char* p = GetCommandLineA();
+    if (*p == '"') {
+        p = strchr(p + 1, '"');
+        p = p ? p + 1 : "";
+    } else {
+        while (*p && *p != ' ' && *p != '\t')
+            ++p;
+    }
+    while (*p == ' ' || *p == '\t')
+        ++p;
+    const char kCase[] = "ctorfault";
+    if (strncmp(p, kCase, sizeof(kCase) - 1) != 0 || (p[sizeof(kCase) - 1] != '\0' && p[sizeof(kCase) - 1] != ' '))
+        return;
+    InitHostRecords();
+    Fault();
+}

@@ -1,0 +1,30 @@
+// The crash host's faults in hostile states of the process: another thread holding the
+// process heap's lock, every heap's lock, the loader lock or the PEB lock for ever; the
+// process heap overwritten; a second fault in the shutdown after the report, inside the
+// dump or inside the reporter's start; a dump that never finishes; a fault in a global
+// constructor. Each main-thread fault is a write through null in the caller, recorded
+// as the other faults are (HostRecords.h), raised only once the state holds.
+#pragma once
+
+void FaultWithHeapLocked();
+void FaultWithAllHeapsLocked();
+// Loads LoaderLockFixture.dll (beside the executable) on another thread, whose DllMain
+// signals the event it names (LoaderLockFixture.h) and then waits for ever.
+void FaultInLoaderLock();
+void FaultWithPebLocked();
+void FaultOnBrokenProcessHeap();
+// Arms FaultAtExitWhenArmed, then faults.
+void FaultThenFaultAtExit();
+// Called by the host's ExitInstance: faults when FaultThenFaultAtExit ran.
+void FaultAtExitWhenArmed();
+// The crash library's call of MiniDumpWriteDump (through the program's import table)
+// faults, respectively waits for ever; of CreateProcessA faults.
+void FaultWithDumpFaulting();
+void FaultWithDumpHanging();
+void FaultWithReporterStartFaulting();
+// A stack overflow whose dump, on the library's writer thread, faults.
+void OverflowWithDumpFaulting();
+
+// For a global object's constructor: faults when the first word after the program's
+// name in GetCommandLineA() is "ctorfault"; returns otherwise.
+void FaultInConstructorWhenAsked();
