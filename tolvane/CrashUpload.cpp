@@ -164,20 +164,18 @@ BOOL WriteFileData(CrashUpload* pUpload, HINTERNET hRequest, SentFile* pFile, Pr
     return TRUE;
 }
 
-// Reads the answer's first bytes, enough for its first line.
+// Reads the reply's first bytes, as many as an id is looked for in; the rest is never read.
 void ReadCrashId(HINTERNET hRequest, LPSTR pszCrashId)
 {
-    char answer[4 * kCrashIdLength];
+    char reply[kReplyReadSize];
     int nLength = 0;
-    while (nLength < static_cast<int>(sizeof(answer))) {
+    while (nLength < kReplyReadSize) {
         DWORD dwRead = 0;
-        if (!WinHttpReadData(hRequest, answer + nLength, sizeof(answer) - nLength, &dwRead) || dwRead == 0)
+        if (!WinHttpReadData(hRequest, reply + nLength, kReplyReadSize - nLength, &dwRead) || dwRead == 0)
             break;
         nLength += static_cast<int>(dwRead);
-        if (memchr(answer, '\n', nLength) != NULL)
-            break;
     }
-    TakeCrashId(answer, nLength, pszCrashId);
+    TakeCrashId(reply, nLength, pszCrashId);
 }
 
 void PostForm(CrashUpload* pUpload, HINTERNET hRequest, SentFile* pDump, SentFile* pReport)
@@ -355,19 +353,4 @@ UploadOutcome ClassifyUploadError(DWORD dwError)
         return kUploadNotVerified;
     }
     return kUploadFailed;
-}
-
-void TakeCrashId(const char* pAnswer, int nLength, LPSTR pszCrashId)
-{
-    int nLine = 0;
-    while (nLine < nLength && pAnswer[nLine] != '\n')
-        ++nLine;
-    if (nLine > 0 && nLine < nLength && pAnswer[nLine - 1] == '\r')
-        --nLine;
-    int nShown = nLine < kCrashIdLength ? nLine : kCrashIdLength;
-    for (int i = 0; i < nShown; ++i) {
-        unsigned char ch = static_cast<unsigned char>(pAnswer[i]);
-        pszCrashId[i] = (ch < 0x20 || ch == 0x7F) ? '?' : static_cast<char>(ch);
-    }
-    pszCrashId[nShown] = '\0';
 }

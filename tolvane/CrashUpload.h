@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include "CollectorReply.h"
 #include "CollectorSettings.h"
 #include "CrashFiles.h"
 
@@ -14,9 +15,6 @@
 #define WM_UPLOAD_PROGRESS (WM_APP + 1)
 // Posted to the window when the thread is done; the upload's result is then filled in.
 #define WM_UPLOAD_DONE (WM_APP + 2)
-
-// The collector's answer as the window shows it: at most this many characters.
-const int kCrashIdLength = 100;
 
 enum UploadOutcome {
     kUploadSent,         // the collector answered with a 2xx status
@@ -36,7 +34,7 @@ struct UploadResult {
     DWORD dwStatus;                      // the HTTP status, once the collector answered
     DWORD dwError;                       // the platform's error code, when one ended it
     char szFileName[MAX_PATH];           // the file that was gone or changed
-    char szCrashId[kCrashIdLength + 1];  // the answer's first line, control characters as '?'
+    char szCrashId[kCrashIdLength + 1];  // from the collector's reply, as TakeCrashId takes it
 };
 
 struct CrashUpload {
@@ -65,7 +63,3 @@ void FinishUpload(CrashUpload* pUpload);
 
 // What a platform error code means for the person sending.
 UploadOutcome ClassifyUploadError(DWORD dwError);
-
-// The crash id as shown: the text's first line (up to "\n", without a "\r" before it),
-// control characters as '?', cut to kCrashIdLength characters.
-void TakeCrashId(const char* pAnswer, int nLength, LPSTR pszCrashId);

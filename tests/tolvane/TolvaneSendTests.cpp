@@ -122,6 +122,15 @@ TEST(TolvaneSend, EachWayASendEndsGetsItsSentenceAndTheButtonBack)
          0, false, "The report was sent. Crash id: id?with?tab" + std::string(89, 'x'), kCompleteRequest, true},
         {"an empty answer", collector.HttpUrl("/answer/j?body="), 0, false, "The report was sent.",
          kCompleteRequest, true},
+        {"Backtrace's answer", collector.HttpUrl("/answer/k?body=%7B%22response%22%3A%22ok%22%2C%22_rxid%22%3A%220c000000-3cd5%22%7D"),
+         0, false, "The report was sent. Crash id: 0c000000-3cd5", kCompleteRequest, true},
+        {"BugSplat's answer", collector.HttpUrl("/answer/l?body=%7B%22status%22%3A%22success%22%2C%22crash_id%22%3A40321%7D"),
+         0, false, "The report was sent. Crash id: 40321", kCompleteRequest, true},
+        {"a binary answer", collector.HttpUrl("/answer/m?body=%00%FF%80ab%1B%0A"), 0, false,
+         "The report was sent. Crash id: ?\xff\x80" "ab?", kCompleteRequest, true},
+        {"a huge answer", collector.HttpUrl("/huge/n"), 0, false, "The report was sent. Crash id: huge-id", kCompleteRequest,
+         true},
+        {"an answer cut off", collector.HttpUrl("/cutoff/o"), 0, false, "The report was sent.", kCompleteRequest, true},
     };
     const std::string report = LaidOutReport();
     const std::string dump = LaidOutDump(2 * 1000 * 1000);

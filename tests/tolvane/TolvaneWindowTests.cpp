@@ -7,6 +7,7 @@
 
 #include "CrashFilePaths.h"
 #include "FolderSnapshot.h"
+#include "HostileFiles.h"
 #include "ReporterWindow.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
@@ -155,6 +156,7 @@ struct BadInputCase {
     const char* pszDumpNote;
     bool bOpenReport;
     bool bOpenFolder;
+    ULONGLONG nExtendReportTo = 0;  // the report made this long without writing the rest
 };
 
 TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
@@ -169,6 +171,10 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
         std::string("Tolvane\x01Test caused an Access Violation (0xc0000005) \r\nin module Tolvane\x7fTest.exe at 0023:00401a2c.\r\n");
     const std::string lineFeedsOnly = std::string(kCauseLine) + "\n" + kModuleLine + "\n";
     const char* pszQuoted = " \"TolvaneTest.exe\"";
+    const std::string longCauseLine = std::string(900, 'n') + (kCauseLine + 11);
+    const std::string longFirstLine = longCauseLine + "\r\n" + kModuleLine + "\r\n";
+    const std::string nulBytes = std::string("Tolvane\0Test caused an Access Violation (0xc0000005) \r\n", 55) +
+                                 kModuleLine + std::string("\r\n\0\0\0\r\n", 7);
 
     const BadInputCase cases[] = {
         {"no argument", "", &kReport, &kDump, true, kHoldNothing,
@@ -200,12 +206,21 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
          kNamed, kCauseLine, kModuleLine, "", kDumpMissing, true, true},
         {"empty dump", pszQuoted, &kReport, &empty, true, kHoldNothing,
          kNamed, kCauseLine, kModuleLine, "", kDumpEmpty, true, true},
+        {"a 900-character first line", pszQuoted, &longFirstLine, &kDump, true, kHoldNothing,
+         kNamed, longCauseLine.c_str(), kModuleLine, "", "", true, true},
+        {"NUL bytes", pszQuoted, &nulBytes, &kDump, true, kHoldNothing,
+         kNamed, "Tolvane?Test caused an Access Violation (0xc0000005) ", kModuleLine, "", "", true, true},
+        {"a report of 100 MB", pszQuoted, &kReport, &kDump, true, kHoldNothing,
+         kNamed, kCauseLine, kModuleLine, "", "", true, true, kHundredMegabytes},
     };
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         TempFolder temp("tolvane-bad");
         if (c.bCrashFolder)
             temp.LayOut(c.pReport, c.pDump);
+        if (c.nExtendReportTo > 0) {
+            ASSERT_TRUE(WriteExtendedFile(temp.ReportPath(), *c.pReport, c.nExtendReportTo));
+        }
         HANDLE hHeld = INVALID_HANDLE_VALUE;
         if (c.hold == kHoldReportUnshared) {
             hHeld = CreateFileA(temp.ReportPath().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
