@@ -15,6 +15,8 @@ it answers is chosen by the first part of the request's path:
     /halfway/...       reads half the body, then closes the connection
     /slowfirst/...     the first request to the path is read slowly; later ones as /ok/
     /redirect/...      reads the request, answers 302 to the same path below /ok/ over http
+    /refusegzip/<code>/... reads the request, answers with that status when the form's
+                       upload_file_minidump is a .gz file, as /ok/ otherwise
     /huge/...          reads the request, answers 200 with 64 MB ("huge-id\r\n", then 'x's)
     /cutoff/...        reads the request, announces a 1000-byte answer, sends the first
                        bytes of {"_rxid":"crash-<n>"} and closes the connection
@@ -150,6 +152,11 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status, headers, answer = 200, [], b"crash-%d\r\n" % number
         if behaviour == "status":
             status, answer = int(rest.split("/", 1)[0]), b"refused\r\n"
+        elif behaviour == "refusegzip":
+            parts = parse_form(fields["content_type"], body)
+            if any(name == "upload_file_minidump" and (filename or "").endswith(".gz")
+                   for name, filename, _, _ in parts):
+                status, answer = int(rest.split("/", 1)[0]), b"refused\r\n"
         elif behaviour == "answer":
             # The bytes as the test encoded them, binary ones included.
             query = urllib.parse.urlsplit(self.path).query

@@ -8,6 +8,7 @@
 #include "CrashFilePaths.h"
 #include "FolderSnapshot.h"
 #include "HostileFiles.h"
+#include "StoreContents.h"
 #include "ReporterWindow.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
@@ -63,14 +64,28 @@ private:
 };
 
 // Closes the window as the user would and checks the clean end: exit code 0 and the
-// temporary folder exactly as before.
-void CloseAndCheckNothingWritten(ReporterWindow* pWindow, const TempFolder& temp,
-                                 const FolderSnapshot& before)
+// temporary folder exactly as before, but for the store.
+void CloseAndCheckOnlyTheStoreWritten(ReporterWindow* pWindow, const TempFolder& temp,
+                                      const FolderSnapshot& before)
 {
     DWORD dwExitCode = 0xDEAD;
     ASSERT_TRUE(pWindow->Close(&dwExitCode));
     EXPECT_EQ(0u, dwExitCode);
-    EXPECT_TRUE(before == TakeFolderSnapshot(temp.Path())) << "the reporter changed its temporary folder";
+    EXPECT_TRUE(WithoutStore(before) == WithoutStore(TakeFolderSnapshot(temp.Path())))
+        << "the reporter changed its temporary folder outside its store";
+}
+
+// Where the window shows the report and the dump: the copies in the store.
+std::string StoredReport(const TempFolder& temp)
+{
+    std::string folder = OnlyStoredCrash(temp.Path());
+    return folder.empty() ? "(no stored crash)" : folder + "\\ErrorLog.txt";
+}
+
+std::string StoredDump(const TempFolder& temp)
+{
+    std::string folder = OnlyStoredCrash(temp.Path());
+    return folder.empty() ? "(no stored crash)" : folder + "\\Crash.dmp";
 }
 
 std::string Junk(size_t nSize)
@@ -105,13 +120,16 @@ TEST(TolvaneWindow, ShowsTheCrashedProgramHeaderLinesAndPaths)
     EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
     EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
     EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
-    EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
-    EXPECT_EQ(temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+    // The window shows the copies that it keeps in its store, the crash's own files at once free.
+    EXPECT_EQ(StoredReport(temp), window.Text(IDC_REPORT_PATH));
+    EXPECT_EQ(StoredDump(temp), window.Text(IDC_DUMP_PATH));
+    EXPECT_EQ(kReport, testsupport::ReadWholeFile(StoredReport(temp)));
+    EXPECT_EQ(kDump, testsupport::ReadWholeFile(StoredDump(temp)));
     EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
     EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
     EXPECT_TRUE(window.IsEnabled(IDC_OPEN_REPORT));
     EXPECT_TRUE(window.IsEnabled(IDC_OPEN_FOLDER));
-    CloseAndCheckNothingWritten(&window, temp, before);
+    CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
 }
 
 TEST(TolvaneWindow, ButtonsOpenTheReportAndTheCrashFolder)
@@ -137,7 +155,7 @@ TEST(TolvaneWindow, ButtonsOpenTheReportAndTheCrashFolder)
     EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
     EXPECT_TRUE(CloseWindowAndWaitForItsProcess(hwndFolder, 20000));
 
-    CloseAndCheckNothingWritten(&window, temp, before);
+    CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
 }
 
 enum Hold { kHoldNothing, kHoldReportUnshared };
@@ -236,14 +254,17 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
         EXPECT_EQ(c.pszModuleLine, window.Text(IDC_MODULE_LINE));
         EXPECT_EQ(c.pszReportNote, window.Text(IDC_REPORT_NOTE));
         EXPECT_EQ(c.pszDumpNote, window.Text(IDC_DUMP_NOTE));
-        // The paths are shown whatever the files hold, so the user knows where to look.
-        EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
-        EXPECT_EQ(temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+        // The paths are shown whatever the files hold, so the user knows where to look: the
+        // copies in the store, or the crash's own files when they could not be copied.
+        bool bStored = c.bCrashFolder && (c.pReport || c.pDump) && c.hold == kHoldNothing;
+        EXPECT_EQ(bStored ? StoredReport(temp) : temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(bStored ? StoredDump(temp) : temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+        EXPECT_EQ(bStored ? 1u : 0u, StoredCrashFolders(temp.Path()).size());
         EXPECT_EQ(c.bOpenReport, window.IsEnabled(IDC_OPEN_REPORT));
         EXPECT_EQ(c.bOpenFolder, window.IsEnabled(IDC_OPEN_FOLDER));
         if (hHeld != INVALID_HANDLE_VALUE)
             CloseHandle(hHeld);
-        CloseAndCheckNothingWritten(&window, temp, before);
+        CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
 }
 
@@ -323,9 +344,9 @@ TEST(TolvaneWindow, ArgumentIsShownAsANameAndNothingMore)
         ASSERT_TRUE(window.Start(c.arguments, temp.Path()));
         EXPECT_EQ(c.program, window.Text(IDC_PROGRAM));
         // Whatever the name, the files are looked for where the writer puts them.
-        EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(StoredReport(temp), window.Text(IDC_REPORT_PATH));
         EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
-        CloseAndCheckNothingWritten(&window, temp, before);
+        CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
 }
 
@@ -356,8 +377,9 @@ TEST(TolvaneWindow, FindsItsArgumentBehindAnUnquotedPathWithSpaces)
         EXPECT_EQ(c.pszProgram, window.Text(IDC_PROGRAM));
         EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
         EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
-        CloseAndCheckNothingWritten(&window, temp, before);
+        CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
+    EXPECT_EQ(1u, StoredCrashFolders(temp.Path()).size()) << "Tolvane started again for a crash stored it again";
 }
 
 TEST(TolvaneWindow, TooDeepTemporaryFolderSaysSoAndShowsNoPaths)
@@ -380,7 +402,7 @@ TEST(TolvaneWindow, TooDeepTemporaryFolderSaysSoAndShowsNoPaths)
     EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
     EXPECT_FALSE(window.IsEnabled(IDC_OPEN_REPORT));
     EXPECT_FALSE(window.IsEnabled(IDC_OPEN_FOLDER));
-    CloseAndCheckNothingWritten(&window, temp, before);
+    CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
 }
 
 }  // namespace
