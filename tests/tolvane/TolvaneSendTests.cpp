@@ -214,6 +214,13 @@ TEST(TolvaneSend, CancelStopsASlowSendAtOnceAndASecondSendGoesThrough)
     EXPECT_EQ("Cancel", SendButtonText(window));
     EXPECT_EQ("Sending the report...", window.Text(IDC_SEND_OUTCOME));
     ASSERT_TRUE(WaitUntilSendIsUnderWay(window)) << "the send made no progress";
+    // Tolvane sends its copies: the writer could make its two files anew for another crash now.
+    for (const std::string& path : {scene.ReportPath(), scene.DumpPath()}) {
+        HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        EXPECT_NE(INVALID_HANDLE_VALUE, hFile) << path << " is held open during the send";
+        if (hFile != INVALID_HANDLE_VALUE)
+            CloseHandle(hFile);
+    }
     window.Click(IDC_SEND);
     // BM_CLICK returns once the window has handled the click: the sentence is there now.
     EXPECT_EQ("Sending was cancelled.", window.Text(IDC_SEND_OUTCOME));
