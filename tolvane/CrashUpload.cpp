@@ -410,14 +410,14 @@ void SendItem(CrashUpload* pUpload, HINTERNET hSession, int nItem, UploadResult*
     SentFile report = {INVALID_HANDLE_VALUE, 0, ""};
     SentFile packed = {INVALID_HANDLE_VALUE, 0, ""};
     char szPacked[MAX_PATH] = "";
-    static FormFields s_fields;
-    ZeroMemory(&s_fields, sizeof(s_fields));
-    ReadReportProduct(pItem->szReport, &s_fields.product);
+    FormFields fields;
+    ZeroMemory(&fields, sizeof(fields));
+    ReadReportProduct(pItem->szReport, &fields.product);
     if (pItem->bWithFields) {
-        lstrcpynA(s_fields.szComments, pUpload->szComments, kCommentsSize);
-        lstrcpynA(s_fields.szEmail, pUpload->szEmail, kEmailSize);
+        lstrcpynA(fields.szComments, pUpload->szComments, kCommentsSize);
+        lstrcpynA(fields.szEmail, pUpload->szEmail, kEmailSize);
     }
-    static UploadForm s_form;
+    UploadForm form;
     if (!OpenSentFile(pItem->szDump, &dump)) {
         SetFileOutcome(pResult, kUploadFileGone, kDumpFileName);
     } else if (!OpenSentFile(pItem->szReport, &report)) {
@@ -429,15 +429,15 @@ void SendItem(CrashUpload* pUpload, HINTERNET hSession, int nItem, UploadResult*
                        && OpenSentFile(szPacked, &packed);
         if (pUpload->nCancelled) {
             SetOutcome(pResult, kUploadCancelled, 0);
-        } else if (!MakeUploadForm(&s_fields, bPacked, &s_form)) {
+        } else if (!MakeUploadForm(&fields, bPacked, &form)) {
             SetOutcome(pResult, kUploadNoBoundary, GetLastError());
         } else {
-            SendForm(pUpload, hSession, nItem, &s_form, bPacked ? &packed : &dump, &report, pResult);
+            SendForm(pUpload, hSession, nItem, &form, bPacked ? &packed : &dump, &report, pResult);
             BOOL bUnread = pResult->outcome == kUploadRefused && (pResult->dwStatus == 400 || pResult->dwStatus == 415);
-            if (bPacked && bUnread && RewindSentFile(&report) && MakeUploadForm(&s_fields, FALSE, &s_form)) {
+            if (bPacked && bUnread && RewindSentFile(&report) && MakeUploadForm(&fields, FALSE, &form)) {
                 ZeroMemory(pResult, sizeof(*pResult));
                 pResult->bSentPlain = TRUE;
-                SendForm(pUpload, hSession, nItem, &s_form, &dump, &report, pResult);
+                SendForm(pUpload, hSession, nItem, &form, &dump, &report, pResult);
             }
         }
     }

@@ -20,6 +20,7 @@ BOOL Deflate(HANDLE hSource, ULONGLONG nSourceSize, HANDLE hTarget, volatile LON
     ZeroMemory(&stream, sizeof(stream));
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
         return FALSE;
+    // Off the stack: 128 KB is much for a thread's; one compression runs at a time.
     static Bytef s_in[kPieceSize];
     static Bytef s_out[kPieceSize];
     BOOL bDone = FALSE;

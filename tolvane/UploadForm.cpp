@@ -60,17 +60,17 @@ BOOL MakeUploadForm(const FormFields* pFields, BOOL bCompressedDump, UploadForm*
         return FALSE;
     char szName[kProductTextSize];
     char szVersion[kProductTextSize];
-    static char s_szComments[kCommentsSize];
+    char szComments[kCommentsSize];
     char szEmail[kEmailSize];
     CleanFormValue(pFields->product.szName, szName, sizeof(szName));
     CleanFormValue(pFields->product.szVersion, szVersion, sizeof(szVersion));
-    CleanComments(pFields->szComments, s_szComments, sizeof(s_szComments));
+    CleanComments(pFields->szComments, szComments, sizeof(szComments));
     CleanFormValue(pFields->szEmail, szEmail, sizeof(szEmail));
 
     const int nHead = sizeof(pForm->szHead);
     BOOL bMade = AppendField(pForm->szHead, nHead, szBoundary, "prod", szName)
                  && AppendField(pForm->szHead, nHead, szBoundary, "ver", szVersion)
-                 && (s_szComments[0] == '\0' || AppendField(pForm->szHead, nHead, szBoundary, "comments", s_szComments))
+                 && (szComments[0] == '\0' || AppendField(pForm->szHead, nHead, szBoundary, "comments", szComments))
                  && (szEmail[0] == '\0' || AppendField(pForm->szHead, nHead, szBoundary, "email", szEmail));
     int nLength = lstrlenA(pForm->szHead);
     int nWritten = snprintf(pForm->szHead + nLength, nHead - nLength,
