@@ -2,8 +2,9 @@
 # Installs what building, running and testing need on Debian 12, and nothing when all
 # of it is present: cmake, mingw-w64 for i686 (posix threads), Wine with its 32-bit
 # part and its fonts (Marlett draws the caption buttons), Xvfb, xdotool, ImageMagick, the
-# GoogleTest sources, lldb-14 (crash analysis), unzip (the release archive), and Python 3
-# with openssl for the test collector.
+# GoogleTest sources, lldb-14 (crash analysis), unzip (the release archive), Python 3
+# with openssl for the test collector, and zlib for mingw-w64 (Tolvane's gzip, linked in
+# statically).
 set -euo pipefail
 
 as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
@@ -12,7 +13,7 @@ have_pkg() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install o
 
 wanted=(cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
         mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xdotool imagemagick googletest python3
-        lldb-14 unzip openssl)
+        lldb-14 unzip openssl libz-mingw-w64-dev)
 missing=()
 for pkg in "${wanted[@]}"; do
   have_pkg "$pkg" || missing+=("$pkg")

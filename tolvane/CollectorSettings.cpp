@@ -1,6 +1,7 @@
 #include "CollectorSettings.h"
 
 #include "PathText.h"
+#include "UploadForm.h"
 
 void ReadCollectorSettings(LPCSTR pszIniPath, CollectorSettings* pSettings)
 {
@@ -18,6 +19,10 @@ void ReadCollectorSettings(LPCSTR pszIniPath, CollectorSettings* pSettings)
     }
     pSettings->state = kCollectorReady;
 
+    char szCompress[16];
+    GetPrivateProfileStringA("Collector", "Compress", "", szCompress, sizeof(szCompress), pszIniPath);
+    pSettings->bGzip = lstrcmpiA(szCompress, "gzip") == 0;
+
     int nSeconds = GetPrivateProfileIntA("Collector", "TimeoutSeconds", kDefaultTimeoutSeconds, pszIniPath);
     if (nSeconds > 0)
         pSettings->nTimeoutSeconds = nSeconds < kLongestTimeoutSeconds ? nSeconds : kLongestTimeoutSeconds;
@@ -33,4 +38,20 @@ BOOL GetCollectorIniPath(LPSTR pszPath, int nSize)
         return FALSE;
     *GetFileNamePart(pszPath) = '\0';
     return AppendText(pszPath, nSize, "Tolvane.ini");
+}
+
+void ReadTesterEmail(LPCSTR pszIniPath, LPSTR pszEmail, int nSize)
+{
+    pszEmail[0] = '\0';
+    char szValue[kEmailSize + 1];
+    DWORD dwLength = GetPrivateProfileStringA("Tester", "Email", "", szValue, sizeof(szValue), pszIniPath);
+    // A value that fills the buffer may have been cut: no address Tolvane can know.
+    if (dwLength == 0 || dwLength >= sizeof(szValue) - 1)
+        return;
+    CleanFormValue(szValue, pszEmail, nSize);
+}
+
+BOOL RememberTesterEmail(LPCSTR pszIniPath, LPCSTR pszEmail)
+{
+    return WritePrivateProfileStringA("Tester", "Email", pszEmail[0] != '\0' ? pszEmail : NULL, pszIniPath);
 }

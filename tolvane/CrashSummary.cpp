@@ -14,6 +14,31 @@ BOOL GetFileSizeAt(LPCSTR pszPath, ULONGLONG* pnSize)
     return TRUE;
 }
 
+CrashStore s_store;
+
+// Copies the crash into the store, keeps the store in its bounds and finds the earlier
+// crashes still to send. The window then shows and sends the copies, so that the
+// writer's own files are free for the next crash at once.
+void StoreThisCrash(CrashSummary* pSummary)
+{
+    char szStore[MAX_PATH];
+    if (!GetStoreFolder(pSummary->files.szFolder, szStore, MAX_PATH)
+        || !StoreCrash(szStore, pSummary->files.szReport, pSummary->files.szDump, &pSummary->current))
+        return;
+    pSummary->bStored = TRUE;
+    lstrcpynA(pSummary->files.szReport, pSummary->current.szReport, MAX_PATH);
+    lstrcpynA(pSummary->files.szDump, pSummary->current.szDump, MAX_PATH);
+    PruneStore(szStore, pSummary->current.szName);
+    ListStore(szStore, &s_store);
+    for (int i = 0; i < s_store.nCount && pSummary->nEarlier < kMaxStoredCrashes - 1; ++i) {
+        const StoredCrash* pCrash = &s_store.crashes[i];
+        if (lstrcmpA(pCrash->szName, pSummary->current.szName) == 0)
+            pSummary->current = *pCrash;
+        else if (!pCrash->bSent && pCrash->bComplete)
+            pSummary->earlier[pSummary->nEarlier++] = *pCrash;
+    }
+}
+
 }  // namespace
 
 void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary)
@@ -23,17 +48,21 @@ void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary)
     GetModuleFileNameA(NULL, szOwnPath, MAX_PATH - 2);
     pSummary->bHasProgramName =
         ParseProgramArgument(pszCommandLine, szOwnPath, pSummary->szProgramName, MAX_PATH);
-    char szIniPath[MAX_PATH];
-    if (GetCollectorIniPath(szIniPath, MAX_PATH))
-        ReadCollectorSettings(szIniPath, &pSummary->collector);
+    pSummary->bIniPath = GetCollectorIniPath(pSummary->szIniPath, MAX_PATH);
+    if (pSummary->bIniPath) {
+        ReadCollectorSettings(pSummary->szIniPath, &pSummary->collector);
+        ReadTesterEmail(pSummary->szIniPath, pSummary->szEmail, kEmailSize);
+    }
     pSummary->bPathsKnown = GetCrashFiles(&pSummary->files);
     if (!pSummary->bPathsKnown) {
         pSummary->report = kReportMissing;
         pSummary->dump = kDumpMissing;
         return;
     }
+    StoreThisCrash(pSummary);
     pSummary->report = ReadReportHeader(pSummary->files.szReport, &pSummary->header);
     pSummary->dump = GetDumpState(pSummary->files.szDump);
     pSummary->bBothFilesThere = GetFileSizeAt(pSummary->files.szReport, &pSummary->nReportSize)
                                 && GetFileSizeAt(pSummary->files.szDump, &pSummary->nDumpSize);
+    ReadReportProduct(pSummary->files.szReport, &pSummary->product);
 }

@@ -49,15 +49,17 @@ BOOL ReadLine(LineReader* pReader, LPSTR pszLine, int nSize)
 }
 
 // The program name: what comes before the last " caused " (the phrase after it never
-// holds one, a file name may).
-void TakeProgramName(LPCSTR pszFirstLine, LPSTR pszName)
+// holds one, a file name may). Any process of the user can write the report: a name that
+// does not fit the buffer is no file name, and none is taken.
+void TakeProgramName(LPCSTR pszFirstLine, LPSTR pszName, int nSize)
 {
     LPCSTR pszCaused = NULL;
     for (LPCSTR p = pszFirstLine; (p = strstr(p, " caused ")) != NULL; ++p)
         pszCaused = p;
     pszName[0] = '\0';
-    if (pszCaused != NULL)
-        lstrcpynA(pszName, pszFirstLine, static_cast<int>(pszCaused - pszFirstLine) + 1);
+    int nLength = pszCaused != NULL ? static_cast<int>(pszCaused - pszFirstLine) : 0;
+    if (nLength > 0 && nLength < nSize)
+        lstrcpynA(pszName, pszFirstLine, nLength + 1);
 }
 
 // TRUE when the path's file name without its extension is the program name.
@@ -117,7 +119,7 @@ BOOL ReadReportProduct(LPCSTR pszReportPath, ReportProduct* pProduct)
 
     char szFirstLine[kLineSize];
     if (ReadLine(&reader, szFirstLine, sizeof(szFirstLine)))
-        TakeProgramName(szFirstLine, pProduct->szName);
+        TakeProgramName(szFirstLine, pProduct->szName, kProductTextSize);
     if (pProduct->szName[0] != '\0')
         FindProductVersion(&reader, pProduct->szName, pProduct->szVersion);
     CloseHandle(reader.hFile);

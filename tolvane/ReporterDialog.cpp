@@ -67,6 +67,11 @@ INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         case IDC_SEND:
             OnSendButton(hwnd);
             break;
+        case IDC_COMMENTS:
+        case IDC_EMAIL:
+            if (HIWORD(wParam) == EN_CHANGE)
+                OnSendFieldsChanged(hwnd);
+            break;
         case IDC_OPEN_REPORT:
             ShowActionResult(hwnd, OpenReportInViewer(hwnd, GetSummary(hwnd)->files.szReport),
                              kReportNotOpened);
@@ -82,7 +87,7 @@ INT_PTR CALLBACK ReporterDialogProc(HWND hwnd, UINT uMsg, WPARAM wParam, LPARAM 
         EndDialog(hwnd, 0);
         return TRUE;
     case WM_UPLOAD_PROGRESS:
-        OnUploadProgress(hwnd, wParam);
+        OnUploadProgress(hwnd, wParam, lParam);
         return TRUE;
     case WM_UPLOAD_DONE:
         OnUploadDone(hwnd);

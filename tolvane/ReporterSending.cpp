@@ -8,11 +8,22 @@
 
 namespace {
 
+// A crash that the next press sends, and what it weighs.
+struct PendingCrash {
+    UploadItem item;
+    ULONGLONG nBytes;
+    BOOL bCurrent;
+};
+
 struct SendingState {
     const CrashSummary* pSummary;
     CrashUpload upload;
     BOOL bThreadRunning;  // until its WM_UPLOAD_DONE; no new send starts before
     BOOL bCancelled;
+    int nPending;         // oldest first; the crash at hand last
+    PendingCrash pending[kMaxStoredCrashes + 1];
+    BOOL bCurrentSent;
+    char szCurrentId[kCrashIdLength + 1];
 };
 
 SendingState s_state;
@@ -27,19 +38,93 @@ void SetSendButton(HWND hwnd, LPCSTR pszText, BOOL bEnabled)
     EnableWindow(hwndButton, bEnabled);
 }
 
+void AddPending(LPCSTR pszFolder, LPCSTR pszReport, LPCSTR pszDump, ULONGLONG nBytes, BOOL bCurrent)
+{
+    if (s_state.nPending >= kMaxStoredCrashes)
+        return;
+    PendingCrash* pCrash = &s_state.pending[s_state.nPending++];
+    ZeroMemory(pCrash, sizeof(*pCrash));
+    lstrcpynA(pCrash->item.szFolder, pszFolder, MAX_PATH);
+    lstrcpynA(pCrash->item.szReport, pszReport, MAX_PATH);
+    lstrcpynA(pCrash->item.szDump, pszDump, MAX_PATH);
+    pCrash->item.bWithFields = bCurrent;
+    pCrash->nBytes = nBytes;
+    pCrash->bCurrent = bCurrent;
+}
+
+// The comment as UTF-8, whatever the system's code page (collectors read UTF-8), and as
+// it goes into the form; its length in bytes.
+int ReadComments(HWND hwnd, LPSTR pszComments, int nSize)
+{
+    static WCHAR s_szWide[kCommentsSize];
+    static char s_szTyped[kCommentsSize];
+    pszComments[0] = '\0';
+    if (GetDlgItemTextW(hwnd, IDC_COMMENTS, s_szWide, kCommentsSize) == 0)
+        return 0;
+    if (WideCharToMultiByte(CP_UTF8, 0, s_szWide, -1, s_szTyped, sizeof(s_szTyped), NULL, NULL) <= 0)
+        return 0;
+    CleanComments(s_szTyped, pszComments, nSize);
+    return lstrlenA(pszComments);
+}
+
+void ReadEmail(HWND hwnd, LPSTR pszEmail, int nSize)
+{
+    char szTyped[kEmailSize];
+    GetDlgItemTextA(hwnd, IDC_EMAIL, szTyped, sizeof(szTyped));
+    CleanFormValue(szTyped, pszEmail, nSize);
+}
+
+void ShowSendLine(HWND hwnd)
+{
+    const CrashSummary* pSummary = s_state.pSummary;
+    SendListing listing = {};
+    listing.pszHost = pSummary->collector.address.szHost;
+    listing.bGzip = pSummary->collector.bGzip;
+    listing.nReportSize = pSummary->nReportSize;
+    listing.nDumpSize = pSummary->nDumpSize;
+    listing.pszProduct = pSummary->product.szName;
+    listing.pszVersion = pSummary->product.szVersion;
+    listing.bCurrentSent = s_state.bCurrentSent;
+    listing.pszCurrentId = s_state.szCurrentId;
+    for (int i = 0; i < s_state.nPending; ++i) {
+        if (s_state.pending[i].bCurrent) {
+            listing.bCurrent = TRUE;
+        } else {
+            ++listing.nEarlier;
+            listing.nEarlierBytes += s_state.pending[i].nBytes;
+        }
+    }
+    static char s_szComments[kCommentsSize];
+    listing.nCommentBytes = ReadComments(hwnd, s_szComments, kCommentsSize);
+    char szEmail[kEmailSize];
+    ReadEmail(hwnd, szEmail, sizeof(szEmail));
+    listing.pszEmail = szEmail;
+    char szLine[2048];
+    FormatSendLine(&listing, szLine, sizeof(szLine));
+    SetDlgItemTextA(hwnd, IDC_SEND_LINE, szLine);
+}
+
 void StartSending(HWND hwnd)
 {
+    const CrashSummary* pSummary = s_state.pSummary;
     CrashUpload* pUpload = &s_state.upload;
-    pUpload->collector = s_state.pSummary->collector;
-    pUpload->files = s_state.pSummary->files;
+    pUpload->collector = pSummary->collector;
     pUpload->hwndNotify = hwnd;
+    ReadComments(hwnd, pUpload->szComments, kCommentsSize);
+    ReadEmail(hwnd, pUpload->szEmail, kEmailSize);
+    // The address is remembered for the next crash; the comment belongs to this one.
+    if (pSummary->bIniPath && lstrcmpA(pUpload->szEmail, pSummary->szEmail) != 0)
+        RememberTesterEmail(pSummary->szIniPath, pUpload->szEmail);
+    pUpload->nItems = s_state.nPending;
+    for (int i = 0; i < s_state.nPending; ++i)
+        pUpload->items[i] = s_state.pending[i].item;
     SendDlgItemMessageA(hwnd, IDC_SEND_PROGRESS, PBM_SETPOS, 0, 0);
     if (!StartUpload(pUpload)) {
         UploadResult result = {};
         result.outcome = kUploadFailed;
         result.dwError = GetLastError();
-        char szSentence[256];
-        FormatUploadSentence(&result, 0, szSentence, sizeof(szSentence));
+        char szSentence[512];
+        FormatUploadSentence(&result, 0, 1, 0, szSentence, sizeof(szSentence));
         SetDlgItemTextA(hwnd, IDC_SEND_OUTCOME, szSentence);
         return;
     }
@@ -47,6 +132,27 @@ void StartSending(HWND hwnd)
     s_state.bCancelled = FALSE;
     SetDlgItemTextA(hwnd, IDC_SEND_OUTCOME, kSending);
     SetSendButton(hwnd, "Cancel", TRUE);
+}
+
+// After a send: what went is off the list; a button with nothing left to send says so.
+void ShowWhatIsLeft(HWND hwnd)
+{
+    int nSent = s_state.upload.nSent;
+    for (int i = 0; i < nSent; ++i) {
+        if (s_state.pending[i].bCurrent) {
+            s_state.bCurrentSent = TRUE;
+            lstrcpynA(s_state.szCurrentId, s_state.upload.results[i].szCrashId, sizeof(s_state.szCurrentId));
+        }
+    }
+    MoveMemory(&s_state.pending[0], &s_state.pending[nSent], (s_state.nPending - nSent) * sizeof(PendingCrash));
+    s_state.nPending -= nSent;
+    if (s_state.nPending == 0) {
+        SetSendButton(hwnd, "Sent", FALSE);
+        EnableWindow(GetDlgItem(hwnd, IDC_COMMENTS), FALSE);
+        EnableWindow(GetDlgItem(hwnd, IDC_EMAIL), FALSE);
+    } else {
+        SetSendButton(hwnd, "&Send report", TRUE);
+    }
 }
 
 }  // namespace
@@ -57,36 +163,64 @@ void ShowSendingPart(HWND hwnd, const CrashSummary* pSummary)
     SendDlgItemMessageA(hwnd, IDC_SEND_PROGRESS, PBM_SETRANGE32, 0, 1000);
     if (pSummary->collector.state != kCollectorReady) {
         SetDlgItemTextA(hwnd, IDC_SEND_LINE, kCollectorRefusedNote);
-        ShowWindow(GetDlgItem(hwnd, IDC_SEND), SW_HIDE);
-        EnableWindow(GetDlgItem(hwnd, IDC_SEND), FALSE);
-        ShowWindow(GetDlgItem(hwnd, IDC_SEND_PROGRESS), SW_HIDE);
+        const int hidden[] = {IDC_SEND, IDC_SEND_PROGRESS, IDC_COMMENTS, IDC_EMAIL, IDC_COMMENTS_LABEL,
+                              IDC_EMAIL_LABEL};
+        for (int nId : hidden) {
+            ShowWindow(GetDlgItem(hwnd, nId), SW_HIDE);
+            EnableWindow(GetDlgItem(hwnd, nId), FALSE);
+        }
         return;
     }
-    char szLine[512];
-    FormatSendLine(pSummary, szLine, sizeof(szLine));
-    SetDlgItemTextA(hwnd, IDC_SEND_LINE, szLine);
-    EnableWindow(GetDlgItem(hwnd, IDC_SEND), pSummary->bBothFilesThere);
+    SendDlgItemMessageA(hwnd, IDC_COMMENTS, EM_LIMITTEXT, kCommentsSize / 3 - 1, 0);
+    SendDlgItemMessageA(hwnd, IDC_EMAIL, EM_LIMITTEXT, kEmailSize - 1, 0);
+    SetDlgItemTextA(hwnd, IDC_EMAIL, pSummary->szEmail);
+    for (int i = 0; i < pSummary->nEarlier; ++i) {
+        const StoredCrash* pCrash = &pSummary->earlier[i];
+        AddPending(pCrash->szFolder, pCrash->szReport, pCrash->szDump, pCrash->nReportSize + pCrash->nDumpSize,
+                   FALSE);
+    }
+    s_state.bCurrentSent = pSummary->bStored && pSummary->current.bSent;
+    lstrcpynA(s_state.szCurrentId, pSummary->current.szCrashId, sizeof(s_state.szCurrentId));
+    if (pSummary->bBothFilesThere && !s_state.bCurrentSent)
+        AddPending(pSummary->bStored ? pSummary->current.szFolder : "", pSummary->files.szReport,
+                   pSummary->files.szDump, pSummary->nReportSize + pSummary->nDumpSize, TRUE);
+    ShowSendLine(hwnd);
+    if (s_state.bCurrentSent && s_state.nPending == 0)
+        SetSendButton(hwnd, "Sent", FALSE);
+    else
+        EnableWindow(GetDlgItem(hwnd, IDC_SEND), s_state.nPending > 0);
+}
+
+void OnSendFieldsChanged(HWND hwnd)
+{
+    if (s_state.pSummary != NULL && s_state.pSummary->collector.state == kCollectorReady)
+        ShowSendLine(hwnd);
 }
 
 void OnSendButton(HWND hwnd)
 {
     if (!s_state.bThreadRunning) {
-        StartSending(hwnd);
+        if (s_state.nPending > 0)
+            StartSending(hwnd);
         return;
     }
     if (s_state.bCancelled)
         return;
-    // The window says so at once; the thread's end is still waited for before another send.
+    // The window says so at once; the thread ends at once too, and is waited for before
+    // another send.
     CancelUpload(&s_state.upload);
     s_state.bCancelled = TRUE;
     SetDlgItemTextA(hwnd, IDC_SEND_OUTCOME, kSendCancelled);
     SetSendButton(hwnd, "&Send report", FALSE);
 }
 
-void OnUploadProgress(HWND hwnd, WPARAM nPermille)
+void OnUploadProgress(HWND hwnd, WPARAM nPermille, LPARAM nItem)
 {
-    if (s_state.bThreadRunning && !s_state.bCancelled)
-        SendDlgItemMessageA(hwnd, IDC_SEND_PROGRESS, PBM_SETPOS, nPermille, 0);
+    if (!s_state.bThreadRunning || s_state.bCancelled || nItem < 0 || nItem >= s_state.upload.nItems)
+        return;
+    // One bar for all: each crash its share.
+    WPARAM nPosition = (static_cast<WPARAM>(nItem) * 1000 + nPermille) / s_state.upload.nItems;
+    SendDlgItemMessageA(hwnd, IDC_SEND_PROGRESS, PBM_SETPOS, nPosition, 0);
 }
 
 void OnUploadDone(HWND hwnd)
@@ -95,16 +229,21 @@ void OnUploadDone(HWND hwnd)
         return;
     FinishUpload(&s_state.upload);
     s_state.bThreadRunning = FALSE;
-    const UploadResult* pResult = &s_state.upload.result;
-    // A cancel that came too late to stop it still leaves the report sent.
-    if (!s_state.bCancelled || pResult->outcome == kUploadSent) {
-        char szSentence[256];
-        FormatUploadSentence(pResult, s_state.upload.collector.nTimeoutSeconds, szSentence, sizeof(szSentence));
+    const CrashUpload* pUpload = &s_state.upload;
+    const UploadResult* pResult = &pUpload->result;
+    // A cancel that came too late to stop it still leaves the report sent; one that came
+    // after the whole form went out says that it may have arrived.
+    if (!s_state.bCancelled || pResult->outcome == kUploadSent || pResult->outcome == kUploadCancelledAfterForm
+        || pUpload->nSent > 0) {
+        char szSentence[512];
+        FormatUploadSentence(pResult, pUpload->nSent, pUpload->nItems, pUpload->collector.nTimeoutSeconds,
+                             szSentence, sizeof(szSentence));
         SetDlgItemTextA(hwnd, IDC_SEND_OUTCOME, szSentence);
     }
-    if (pResult->outcome == kUploadSent)
+    if (pUpload->nSent == pUpload->nItems)
         SendDlgItemMessageA(hwnd, IDC_SEND_PROGRESS, PBM_SETPOS, 1000, 0);
-    SetSendButton(hwnd, "&Send report", TRUE);
+    ShowWhatIsLeft(hwnd);
+    ShowSendLine(hwnd);
 }
 
 void CancelSending()

@@ -2,6 +2,8 @@
 
 #include <stdio.h>
 
+#include "CrashFolder.h"
+
 const char kReportNotOpened[] = "The report could not be opened in a text viewer.";
 const char kFolderNotOpened[] = "The crash folder could not be opened.";
 
@@ -61,19 +63,42 @@ const char kCollectorRefusedNote[] =
     "ones on this computer, are allowed.";
 const char kSending[] = "Sending the report...";
 const char kSendCancelled[] = "Sending was cancelled.";
+const char kSendCancelledAfterForm[] =
+    "Sending was cancelled after the whole report had gone out: the collector may have received it.";
 
-void FormatSendLine(const CrashSummary* pSummary, LPSTR pszBuffer, int nSize)
+void FormatSendLine(const SendListing* pListing, LPSTR pszBuffer, int nSize)
 {
-    LPCSTR pszHost = pSummary->collector.address.szHost;
-    if (!pSummary->bBothFilesThere) {
-        snprintf(pszBuffer, nSize, "Nothing can be sent to %s without both ErrorLog.txt and Crash.dmp.", pszHost);
+    char szCurrent[1024];
+    if (pListing->bCurrent) {
+        char szComments[64] = "";
+        if (pListing->nCommentBytes > 0)
+            snprintf(szComments, sizeof(szComments), ", comments (%d bytes)", pListing->nCommentBytes);
+        char szEmail[kEmailSize + 16] = "";
+        if (pListing->pszEmail[0] != '\0')
+            snprintf(szEmail, sizeof(szEmail), ", email %s", pListing->pszEmail);
+        snprintf(szCurrent, sizeof(szCurrent), "Send report sends to %s: %s (%llu bytes), %s (%llu bytes%s), prod %s, ver %s%s%s.",
+                 pListing->pszHost, kReportFileName, pListing->nReportSize, kDumpFileName, pListing->nDumpSize,
+                 pListing->bGzip ? ", gzipped" : "", pListing->pszProduct[0] ? pListing->pszProduct : "(none)",
+                 pListing->pszVersion[0] ? pListing->pszVersion : "(none)", szComments, szEmail);
+    } else if (pListing->bCurrentSent) {
+        snprintf(szCurrent, sizeof(szCurrent), "This crash was sent to the team before.%s%s",
+                 pListing->pszCurrentId[0] ? " Crash id: " : "", pListing->pszCurrentId);
+    } else {
+        snprintf(szCurrent, sizeof(szCurrent), "Nothing can be sent to %s without both %s and %s.", pListing->pszHost,
+                 kReportFileName, kDumpFileName);
+    }
+    if (pListing->nEarlier == 0) {
+        snprintf(pszBuffer, nSize, "%s", szCurrent);
         return;
     }
-    snprintf(pszBuffer, nSize, "Send report sends ErrorLog.txt (%llu bytes) and Crash.dmp (%llu bytes) to %s.",
-             pSummary->nReportSize, pSummary->nDumpSize, pszHost);
+    snprintf(pszBuffer, nSize, "%s\n%d earlier crash%s not sent; %s first (%llu bytes, their %s and %s with prod and ver).",
+             szCurrent, pListing->nEarlier, pListing->nEarlier == 1 ? " was" : "es were",
+             pListing->nEarlier == 1 ? "it goes" : "they go", pListing->nEarlierBytes, kReportFileName, kDumpFileName);
 }
 
-void FormatUploadSentence(const UploadResult* pResult, int nTimeoutSeconds, LPSTR pszBuffer, int nSize)
+namespace {
+
+void FormatOutcome(const UploadResult* pResult, int nTimeoutSeconds, LPSTR pszBuffer, int nSize)
 {
     switch (pResult->outcome) {
     case kUploadSent:
@@ -104,11 +129,34 @@ void FormatUploadSentence(const UploadResult* pResult, int nTimeoutSeconds, LPST
     case kUploadFileChanged:
         snprintf(pszBuffer, nSize, "%s disappeared or changed while it was being sent.", pResult->szFileName);
         return;
+    case kUploadNoBoundary:
+        snprintf(pszBuffer, nSize, "No random form boundary could be made; nothing was sent.");
+        return;
     case kUploadCancelled:
         snprintf(pszBuffer, nSize, "%s", kSendCancelled);
+        return;
+    case kUploadCancelledAfterForm:
+        snprintf(pszBuffer, nSize, "%s", kSendCancelledAfterForm);
         return;
     case kUploadFailed:
         break;
     }
     snprintf(pszBuffer, nSize, "The report could not be sent (error %lu).", pResult->dwError);
+}
+
+}  // namespace
+
+void FormatUploadSentence(const UploadResult* pResult, int nSent, int nItems, int nTimeoutSeconds,
+                          LPSTR pszBuffer, int nSize)
+{
+    char szOutcome[512];
+    FormatOutcome(pResult, nTimeoutSeconds, szOutcome, sizeof(szOutcome));
+    if (nItems <= 1) {
+        snprintf(pszBuffer, nSize, "%s", szOutcome);
+    } else if (nSent == nItems) {
+        snprintf(pszBuffer, nSize, "%d earlier crash%s went first. %s", nItems - 1, nItems == 2 ? "" : "es",
+                 szOutcome);
+    } else {
+        snprintf(pszBuffer, nSize, "%d of %d crashes were sent, then: %s", nSent, nItems, szOutcome);
+    }
 }

@@ -15,15 +15,35 @@ LPCSTR GetReportNote(const CrashSummary* pSummary);
 // What is wrong with the dump, or "" when it is there (or there is no path to show).
 LPCSTR GetDumpNote(const CrashSummary* pSummary);
 
-// What Send report sends and where: both files with their sizes and the collector's host;
-// or, when one of them is not there, that nothing can be sent.
-void FormatSendLine(const CrashSummary* pSummary, LPSTR pszBuffer, int nSize);
+// What the next press of Send report sends, for the lines that list it.
+struct SendListing {
+    LPCSTR pszHost;
+    BOOL bCurrent;  // the crash at hand goes (it is there whole and was not sent)
+    BOOL bCurrentSent;
+    LPCSTR pszCurrentId;  // the id it got, when sent
+    ULONGLONG nReportSize;
+    ULONGLONG nDumpSize;
+    BOOL bGzip;
+    LPCSTR pszProduct;
+    LPCSTR pszVersion;
+    int nCommentBytes;  // 0: no comment goes
+    LPCSTR pszEmail;    // "": no e-mail goes
+    int nEarlier;
+    ULONGLONG nEarlierBytes;
+};
 
-// The sentence for the end of a send.
-void FormatUploadSentence(const UploadResult* pResult, int nTimeoutSeconds, LPSTR pszBuffer, int nSize);
+// Exactly what leaves the machine, and where: the crash's files with their sizes, the
+// fields of the form, and the earlier crashes that go with it; or why nothing can go.
+void FormatSendLine(const SendListing* pListing, LPSTR pszBuffer, int nSize);
+
+// The sentence for the end of a send. nSent of nItems crashes were sent; the result is
+// that of the last one tried, which is the crash at hand when all went.
+void FormatUploadSentence(const UploadResult* pResult, int nSent, int nItems, int nTimeoutSeconds,
+                          LPSTR pszBuffer, int nSize);
 
 extern const char kReportNotOpened[];
 extern const char kFolderNotOpened[];
 extern const char kCollectorRefusedNote[];
 extern const char kSending[];
 extern const char kSendCancelled[];
+extern const char kSendCancelledAfterForm[];

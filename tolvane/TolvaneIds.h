@@ -32,6 +32,11 @@
 #define IDC_SEND            1013
 #define IDC_SEND_PROGRESS   1014
 #define IDC_SEND_OUTCOME    1015
+// What the tester may add: what they were doing, their e-mail address.
+#define IDC_COMMENTS_LABEL  1016
+#define IDC_COMMENTS        1017
+#define IDC_EMAIL_LABEL     1018
+#define IDC_EMAIL           1019
 
 // The dialog templates name this class, so that the window can be told from every
 // other dialog (whose class is "#32770").

@@ -1,6 +1,7 @@
 // Tolvane, the crash reporter: started by a program that has just crashed, with that
-// program's file name as its only argument, it shows what the crash report says and
-// where the report and the dump lie. It writes nothing.
+// program's file name as its only argument, it keeps a copy of the crash in its store,
+// shows what the crash report says and where the report and the dump lie, and sends
+// them, with the earlier crashes not yet sent, when the tester asks it to.
 #include <windows.h>
 
 #include "CrashSummary.h"

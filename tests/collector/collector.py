@@ -15,6 +15,11 @@ it answers is chosen by the first part of the request's path:
     /halfway/...       reads half the body, then closes the connection
     /slowfirst/...     the first request to the path is read slowly; later ones as /ok/
     /redirect/...      reads the request, answers 302 to the same path below /ok/ over http
+    /refusegzip/<code>/... reads the request, answers with that status when the form's
+                       upload_file_minidump is a .gz file, as /ok/ otherwise
+    /huge/...          reads the request, answers 200 with 64 MB ("huge-id\r\n", then 'x's)
+    /cutoff/...        reads the request, announces a 1000-byte answer, sends the first
+                       bytes of {"_rxid":"crash-<n>"} and closes the connection
 
 STATE_DIR gets:
     ports              "http N", "https N", "refused N": the https listener has a
@@ -147,9 +152,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
         status, headers, answer = 200, [], b"crash-%d\r\n" % number
         if behaviour == "status":
             status, answer = int(rest.split("/", 1)[0]), b"refused\r\n"
+        elif behaviour == "refusegzip":
+            parts = parse_form(fields["content_type"], body)
+            if any(name == "upload_file_minidump" and (filename or "").endswith(".gz")
+                   for name, filename, _, _ in parts):
+                status, answer = int(rest.split("/", 1)[0]), b"refused\r\n"
         elif behaviour == "answer":
+            # The bytes as the test encoded them, binary ones included.
             query = urllib.parse.urlsplit(self.path).query
-            answer = urllib.parse.unquote_to_bytes(urllib.parse.parse_qs(query).get("body", [""])[0])
+            answer = urllib.parse.unquote_to_bytes(query.partition("body=")[2])
+        elif behaviour == "huge":
+            self.send_response(200)
+            self.send_header("Content-Length", str(64 * 1024 * 1024))
+            self.end_headers()
+            try:
+                self.wfile.write(b"huge-id\r\n" + b"x" * (64 * 1024 * 1024 - 9))
+            except OSError:
+                pass  # the client stopped reading, as it should
+            return
+        elif behaviour == "cutoff":
+            self.send_response(200)
+            self.send_header("Content-Length", "1000")
+            self.end_headers()
+            self.wfile.write(b'{"_rxid":"crash-%d' % number)
+            self.wfile.flush()
+            self.connection.shutdown(socket.SHUT_RDWR)
+            return
         elif behaviour == "redirect":
             status, answer = 302, b""
             headers = [("Location", "http://127.0.0.1:%d/ok/%s" % (collector.http_port, rest))]

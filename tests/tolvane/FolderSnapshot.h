@@ -21,3 +21,7 @@ struct FileStamp {
 typedef std::map<std::string, FileStamp> FolderSnapshot;
 
 FolderSnapshot TakeFolderSnapshot(const std::string& folder);
+
+// The snapshot without Tolvane's store ("...\Crash\Reports" and what lies below it) and
+// without the write time of the "Crash" folder it lies in: what Tolvane leaves alone.
+FolderSnapshot WithoutStore(const FolderSnapshot& snapshot);

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "HostileFiles.h"
 #include "ReportProduct.h"
 #include "TestFiles.h"
 
@@ -39,6 +40,7 @@ const char kCaused[] = "TolvaneTest caused an Access Violation (0xc0000005) ";
 
 TEST(ReportProduct, NameFromTheFirstLineVersionFromThatImagesModuleEntry)
 {
+    const std::string longestName(MAX_PATH - 1, 'n');
     const std::string system = ModuleEntry(1, "C:\\windows\\system32\\ntdll.dll", "6.1.7601.24059");
     const std::string program = ModuleEntry(2, "Z:\\tmp\\Tolvane Test\\TolvaneTest.exe", "1.4.0.1");
     const std::string kernel = ModuleEntry(3, "C:\\windows\\system32\\kernel32.dll", "6.1.7601.24059");
@@ -69,6 +71,13 @@ TEST(ReportProduct, NameFromTheFirstLineVersionFromThatImagesModuleEntry)
         {"no module list", Report(kCaused, ""), "TolvaneTest", ""},
         {"a first line without \" caused \"", Report("TolvaneTest crashed", program), "", ""},
         {"an empty report", "", "", ""},
+        {"a name as long as a path can hold", Report(std::string(MAX_PATH - 1, 'n') + (kCaused + 11), ""),
+         longestName.c_str(), ""},
+        {"a 900-character name", Report(std::string(900, 'n') + (kCaused + 11), program), "", ""},
+        {"a first line longer than is read", Report(std::string(5000, 'n') + (kCaused + 11), program), "", ""},
+        {"a NUL inside the name", Report(std::string("Tolvane\0Test caused x ", 23), program), "", ""},
+        {"control bytes in the name", Report("Tol\x01\x7fvane caused x ", ModuleEntry(1, "Z:\\Tol\x01\x7fvane.exe", "7.0")),
+         "Tol\x01\x7fvane", "7.0"},
     };
     for (const ProductCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -95,6 +104,12 @@ TEST(ReportProduct, LongLinesAndAMissingReport)
     EXPECT_TRUE(ReadReportProduct(path.c_str(), &product));
     EXPECT_STREQ("TolvaneTest", product.szName);
     EXPECT_STREQ("1.4.0.1", product.szVersion);
+
+    // 100 MB: a header, then zeros, passed over a piece at a time.
+    ASSERT_TRUE(WriteExtendedFile(path, Report(kCaused, ""), kHundredMegabytes));
+    EXPECT_TRUE(ReadReportProduct(path.c_str(), &product));
+    EXPECT_STREQ("TolvaneTest", product.szName);
+    EXPECT_STREQ("", product.szVersion);
 
     EXPECT_FALSE(ReadReportProduct((folder + "\\missing.txt").c_str(), &product));
     EXPECT_STREQ("", product.szName);

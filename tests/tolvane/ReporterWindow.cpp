@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "ChildProcess.h"
+#include "CrashStore.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
 
@@ -34,6 +35,20 @@ BOOL CALLBACK MatchWindow(HWND hwnd, LPARAM lParam)
         return TRUE;
     pSearch->hwndFound = hwnd;
     return FALSE;
+}
+
+// The report path itself, or its copy in the store beside it ("...\Crash\Reports\<crash>\ErrorLog.txt").
+bool ShowsCrashOf(const std::string& shown, const std::string& reportPath)
+{
+    if (shown == reportPath)
+        return true;
+    size_t nSlash = reportPath.rfind('\\');
+    if (nSlash == std::string::npos)
+        return false;
+    std::string store = reportPath.substr(0, nSlash) + "\\" + kStoreFolderName + "\\";
+    std::string name = reportPath.substr(nSlash);
+    return shown.compare(0, store.size(), store) == 0 && shown.size() > store.size() + name.size()
+           && shown.compare(shown.size() - name.size(), name.size(), name) == 0;
 }
 
 }  // namespace
@@ -94,7 +109,7 @@ bool ReporterWindow::AttachByReportPath(const std::string& reportPath, DWORD tim
         for (HWND hwnd = FindWindowExA(NULL, NULL, TOLVANE_WINDOW_CLASS, NULL); hwnd;
              hwnd = FindWindowExA(NULL, hwnd, TOLVANE_WINDOW_CLASS, NULL)) {
             m_hwnd = hwnd;
-            if (Text(IDC_REPORT_PATH) != reportPath)
+            if (!ShowsCrashOf(Text(IDC_REPORT_PATH), reportPath))
                 continue;
             GetWindowThreadProcessId(hwnd, &m_dwProcessId);
             m_hProcess = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_INFORMATION | PROCESS_TERMINATE, FALSE,
@@ -120,6 +135,12 @@ std::string ReporterWindow::Text(int nControlId) const
 bool ReporterWindow::IsEnabled(int nControlId) const
 {
     return IsWindowEnabled(GetDlgItem(m_hwnd, nControlId)) != FALSE;
+}
+
+void ReporterWindow::SetText(int nControlId, const std::string& text) const
+{
+    // WM_SETTEXT is carried across processes, and an edit control then sends EN_CHANGE.
+    SendMessageA(GetDlgItem(m_hwnd, nControlId), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text.c_str()));
 }
 
 void ReporterWindow::Click(int nControlId) const

@@ -24,12 +24,16 @@ public:
                               const std::string& tempFolder);
 
     // Takes on a reporter that another program started: the one whose window shows
-    // this report path. False when none appears in time.
+    // this report path, or its copy in Tolvane's store beside it. False when none appears
+    // in time.
     bool AttachByReportPath(const std::string& reportPath, DWORD timeoutMs);
 
     HWND Window() const { return m_hwnd; }
     std::string Text(int nControlId) const;
     bool IsEnabled(int nControlId) const;
+
+    // Puts the text into an edit control, as typing it would (the control tells the window).
+    void SetText(int nControlId, const std::string& text) const;
 
     // Clicks a button as a user would, through the button itself.
     void Click(int nControlId) const;

@@ -21,12 +21,12 @@ SendingScene::~SendingScene()
     testsupport::RemoveFolderTree(m_folder);
 }
 
-bool SendingScene::WriteCollectorIni(const std::string& url, int nTimeoutSeconds) const
+bool SendingScene::WriteCollectorIni(const std::string& url, int nTimeoutSeconds, const std::string& more) const
 {
     std::string text = "[Collector]\r\nUrl=" + url + "\r\n";
     if (nTimeoutSeconds > 0)
         text += "TimeoutSeconds=" + std::to_string(nTimeoutSeconds) + "\r\n";
-    return WriteIni(text);
+    return WriteIni(text + more);
 }
 
 bool SendingScene::WriteIni(const std::string& text) const
@@ -75,11 +75,19 @@ bool WaitUntilSendIsUnderWay(const ReporterWindow& window)
 std::string WaitForSendOutcome(const ReporterWindow& window, DWORD timeoutMs)
 {
     for (DWORD dwStart = GetTickCount();; Sleep(20)) {
-        if (SendButtonText(window) == "&Send report" && window.IsEnabled(IDC_SEND))
+        std::string button = SendButtonText(window);
+        if ((button == "&Send report" && window.IsEnabled(IDC_SEND)) || button == "Sent")
             return window.Text(IDC_SEND_OUTCOME);
         if (GetTickCount() - dwStart > timeoutMs)
             return std::string();
     }
+}
+
+std::string SendLine(size_t nReportSize, size_t nDumpSize, const std::string& extraFields, bool bGzipped)
+{
+    return "Send report sends to 127.0.0.1: ErrorLog.txt (" + std::to_string(nReportSize) + " bytes), Crash.dmp (" +
+           std::to_string(nDumpSize) + " bytes" + (bGzipped ? ", gzipped" : "") + "), prod TolvaneTest, ver 1.4.0.1" +
+           extraFields + ".";
 }
 
 std::string LaidOutReport()

@@ -18,8 +18,10 @@ public:
     SendingScene(const SendingScene&) = delete;
     SendingScene& operator=(const SendingScene&) = delete;
 
-    // Tolvane.ini with "[Collector]", the Url= line and, when given, TimeoutSeconds=.
-    bool WriteCollectorIni(const std::string& url, int nTimeoutSeconds = 0) const;
+    // Tolvane.ini with "[Collector]", the Url= line and, when given, TimeoutSeconds= and
+    // the further lines.
+    bool WriteCollectorIni(const std::string& url, int nTimeoutSeconds = 0, const std::string& more = "") const;
+    std::string IniPath() const { return m_folder + "\\Tolvane.ini"; }
     bool WriteIni(const std::string& text) const;
 
     // Lays out ErrorLog.txt and Crash.dmp; a null pointer leaves that file out.
@@ -41,9 +43,16 @@ private:
     std::string m_temp;
 };
 
-// Waits until the send button offers a send again (a send has ended) and returns the
-// sentence on how it ended; "" when that did not happen in time.
+// Waits until a send has ended (the button offers a send again, or says "Sent" when
+// nothing is left to send) and returns the sentence on how it ended; "" when that did not
+// happen in time.
 std::string WaitForSendOutcome(const ReporterWindow& window, DWORD timeoutMs);
+
+// The line that lists what Send report sends to 127.0.0.1: the two files of these sizes,
+// prod and ver of the laid-out report, and what else is given ("gzipped" goes with the
+// dump, the rest after ver, e.g. ", comments (5 bytes)").
+std::string SendLine(size_t nReportSize, size_t nDumpSize, const std::string& extraFields = "",
+                     bool bGzipped = false);
 
 const size_t kSlowDumpSize = 8 * 1000 * 1000;
 

@@ -8,6 +8,7 @@
 #include "CrashFilePaths.h"
 #include "FolderSnapshot.h"
 #include "ReporterWindow.h"
+#include "StoreContents.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
 
@@ -75,13 +76,20 @@ TEST(TolvaneAfterACrash, ShowsTheReportThatTheCrashedProgramJustWrote)
         EXPECT_EQ(0u, window.Text(IDC_MODULE_LINE).find("in module "));
         EXPECT_EQ(crash.pszException, window.Text(IDC_EXCEPTION_LINE));
         EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
-        EXPECT_EQ(dumpPath, window.Text(IDC_DUMP_PATH));
+        // The copies in the store, made as Tolvane started.
+        std::string stored = OnlyStoredCrash(temp);
+        ASSERT_FALSE(stored.empty());
+        EXPECT_EQ(stored + "\\ErrorLog.txt", window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(stored + "\\Crash.dmp", window.Text(IDC_DUMP_PATH));
+        EXPECT_EQ(report, testsupport::ReadWholeFile(stored + "\\ErrorLog.txt"));
+        EXPECT_EQ(testsupport::ReadWholeFile(dumpPath), testsupport::ReadWholeFile(stored + "\\Crash.dmp"));
         EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
 
         DWORD dwExitCode = 0xDEAD;
         ASSERT_TRUE(window.Close(&dwExitCode));
         EXPECT_EQ(0u, dwExitCode);
-        EXPECT_TRUE(before == TakeFolderSnapshot(temp)) << "the reporter changed the crash folder";
+        EXPECT_TRUE(WithoutStore(before) == WithoutStore(TakeFolderSnapshot(temp)))
+            << "the reporter changed the crash folder outside its store";
         testsupport::RemoveFolderTree(root);
     }
 }

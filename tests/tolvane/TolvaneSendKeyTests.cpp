@@ -32,11 +32,11 @@ TEST(TolvaneSendEndToEnd, ACrashThenAltSSendsWhatTheCrashWrote)
     const std::string report = testsupport::ReadWholeFile(session.ReportPath());
     const std::string dump = testsupport::ReadWholeFile(session.DumpPath());
     ASSERT_FALSE(dump.empty());
+    // The folder above "Crash", so that the store below it is known as the store.
     std::string crashFolder = session.ReportPath().substr(0, session.ReportPath().rfind('\\'));
+    crashFolder = crashFolder.substr(0, crashFolder.rfind('\\'));
     FolderSnapshot before = TakeFolderSnapshot(crashFolder);
-    EXPECT_EQ("Send report sends ErrorLog.txt (" + std::to_string(report.size()) + " bytes) and Crash.dmp (" +
-                  std::to_string(dump.size()) + " bytes) to 127.0.0.1.",
-              window.Text(IDC_SEND_LINE));
+    EXPECT_EQ(SendLine(report.size(), dump.size()), window.Text(IDC_SEND_LINE));
     EXPECT_EQ(0, collector.Connections()) << "something was sent before the button was pressed";
 
     ASSERT_TRUE(testsupport::PressKeys(window.Window(), "alt+s"));
@@ -50,7 +50,8 @@ TEST(TolvaneSendEndToEnd, ACrashThenAltSSendsWhatTheCrashWrote)
     DWORD dwExitCode = 0xDEAD;
     ASSERT_TRUE(window.Close(&dwExitCode));
     EXPECT_EQ(0u, dwExitCode);
-    EXPECT_TRUE(before == TakeFolderSnapshot(crashFolder)) << "sending changed the crash folder";
+    EXPECT_TRUE(WithoutStore(before) == WithoutStore(TakeFolderSnapshot(crashFolder)))
+        << "sending changed the crash folder outside the store";
     EXPECT_EQ(report, testsupport::ReadWholeFile(session.ReportPath()));
     EXPECT_EQ(dump, testsupport::ReadWholeFile(session.DumpPath()));
 }

@@ -10,6 +10,7 @@
 #include "FolderSnapshot.h"
 #include "ReporterWindow.h"
 #include "SendingScene.h"
+#include "StoreContents.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
 
@@ -17,7 +18,7 @@ namespace {
 
 const DWORD kSendTimeoutMs = 60000;
 
-TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadForm)
+TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadFormOnceAndKeepsTheId)
 {
     Collector collector;
     ASSERT_TRUE(collector.Start());
@@ -30,9 +31,7 @@ TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadForm)
 
     ReporterWindow window;
     ASSERT_TRUE(scene.Start(&window));
-    EXPECT_EQ("Send report sends ErrorLog.txt (" + std::to_string(report.size()) + " bytes) and Crash.dmp (" +
-                  std::to_string(dump.size()) + " bytes) to 127.0.0.1.",
-              window.Text(IDC_SEND_LINE));
+    EXPECT_EQ(SendLine(report.size(), dump.size()), window.Text(IDC_SEND_LINE));
     EXPECT_EQ("&Send report", SendButtonText(window));
     EXPECT_TRUE(window.IsEnabled(IDC_SEND));
     EXPECT_EQ("", window.Text(IDC_SEND_OUTCOME));
@@ -43,18 +42,37 @@ TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadForm)
     std::string outcome = WaitForSendOutcome(window, kSendTimeoutMs);
     ReceivedRequest request;
     ASSERT_TRUE(collector.WaitForRequest("/ok/form", 10000, &request));
-    EXPECT_EQ("The report was sent. Crash id: crash-" + std::to_string(request.nNumber), outcome);
+    const std::string id = "crash-" + std::to_string(request.nNumber);
+    EXPECT_EQ("The report was sent. Crash id: " + id, outcome);
     EXPECT_EQ(1000, SendProgress(window));
     EXPECT_EQ(1u, collector.Requests().size());
-
     ExpectUploadForm(request, "TolvaneTest", "1.4.0.1", dump, report);
+    // The same crash is not offered again, and its id stays beside it in the store.
+    EXPECT_EQ("Sent", SendButtonText(window));
+    EXPECT_FALSE(window.IsEnabled(IDC_SEND));
+    EXPECT_EQ("This crash was sent to the team before. Crash id: " + id, window.Text(IDC_SEND_LINE));
+    window.Click(IDC_SEND);
+    std::string stored = OnlyStoredCrash(scene.Temp());
+    ASSERT_FALSE(stored.empty());
+    EXPECT_EQ(id, testsupport::ReadWholeFile(stored + "\\CrashId.txt"));
 
     DWORD dwExitCode = 0xDEAD;
     ASSERT_TRUE(window.Close(&dwExitCode));
     EXPECT_EQ(0u, dwExitCode);
-    EXPECT_TRUE(before == TakeFolderSnapshot(scene.Temp())) << "sending changed the crash folder";
+    EXPECT_TRUE(WithoutStore(before) == WithoutStore(TakeFolderSnapshot(scene.Temp()))) << "sending changed the crash folder";
     EXPECT_EQ(report, testsupport::ReadWholeFile(scene.ReportPath()));
     EXPECT_EQ(dump, testsupport::ReadWholeFile(scene.DumpPath()));
+
+    // Started again for the same crash: it says that the crash went, and offers nothing.
+    ReporterWindow again;
+    ASSERT_TRUE(scene.Start(&again));
+    EXPECT_EQ("This crash was sent to the team before. Crash id: " + id, again.Text(IDC_SEND_LINE));
+    EXPECT_EQ("Sent", SendButtonText(again));
+    EXPECT_FALSE(again.IsEnabled(IDC_SEND));
+    again.Click(IDC_SEND);
+    EXPECT_TRUE(again.Close(&dwExitCode));
+    EXPECT_EQ(1u, collector.Requests().size());
+    EXPECT_EQ(1u, StoredCrashFolders(scene.Temp()).size());
 }
 
 TEST(TolvaneSend, ValuesThatCouldEndTheirPartArriveCleaned)
@@ -122,6 +140,15 @@ TEST(TolvaneSend, EachWayASendEndsGetsItsSentenceAndTheButtonBack)
          0, false, "The report was sent. Crash id: id?with?tab" + std::string(89, 'x'), kCompleteRequest, true},
         {"an empty answer", collector.HttpUrl("/answer/j?body="), 0, false, "The report was sent.",
          kCompleteRequest, true},
+        {"Backtrace's answer", collector.HttpUrl("/answer/k?body=%7B%22response%22%3A%22ok%22%2C%22_rxid%22%3A%220c000000-3cd5%22%7D"),
+         0, false, "The report was sent. Crash id: 0c000000-3cd5", kCompleteRequest, true},
+        {"BugSplat's answer", collector.HttpUrl("/answer/l?body=%7B%22status%22%3A%22success%22%2C%22crash_id%22%3A40321%7D"),
+         0, false, "The report was sent. Crash id: 40321", kCompleteRequest, true},
+        {"a binary answer", collector.HttpUrl("/answer/m?body=%00%FF%80ab%1B%0A"), 0, false,
+         "The report was sent. Crash id: ?\xff\x80" "ab?", kCompleteRequest, true},
+        {"a huge answer", collector.HttpUrl("/huge/n"), 0, false, "The report was sent. Crash id: huge-id", kCompleteRequest,
+         true},
+        {"an answer cut off", collector.HttpUrl("/cutoff/o"), 0, false, "The report was sent.", kCompleteRequest, true},
     };
     const std::string report = LaidOutReport();
     const std::string dump = LaidOutDump(2 * 1000 * 1000);
@@ -136,14 +163,24 @@ TEST(TolvaneSend, EachWayASendEndsGetsItsSentenceAndTheButtonBack)
         ReporterWindow window;
         ASSERT_TRUE(scene.Start(&window));
         if (c.bRemoveDump) {
-            ASSERT_TRUE(DeleteFileA(scene.DumpPath().c_str()));
+            // The copy that Tolvane sends.
+            ASSERT_TRUE(DeleteFileA((OnlyStoredCrash(scene.Temp()) + "\\Crash.dmp").c_str()));
         }
         DWORD dwStart = GetTickCount();
         window.Click(IDC_SEND);
         std::string outcome = WaitForSendOutcome(window, kSendTimeoutMs);
         DWORD dwTaken = GetTickCount() - dwStart;
         EXPECT_EQ(c.sentence, outcome);
-        EXPECT_TRUE(window.IsEnabled(IDC_SEND));
+        // A crash that went is not offered again, and its id is kept; any other is offered again.
+        bool bSent = c.sentence.find("The report was sent.") == 0;
+        EXPECT_EQ(!bSent, window.IsEnabled(IDC_SEND));
+        std::string stored = OnlyStoredCrash(scene.Temp());
+        EXPECT_EQ(bSent, testsupport::FileExists(stored + "\\CrashId.txt"));
+        if (bSent) {
+            size_t nId = c.sentence.find("Crash id: ");
+            EXPECT_EQ(nId == std::string::npos ? "" : c.sentence.substr(nId + 10),
+                      testsupport::ReadWholeFile(stored + "\\CrashId.txt"));
+        }
         if (c.nTimeoutSeconds > 0) {
             EXPECT_GE(dwTaken + 100, c.nTimeoutSeconds * 1000u);
             EXPECT_LT(dwTaken, c.nTimeoutSeconds * 1000u + 5000) << "no sentence within the timeout";
@@ -177,6 +214,13 @@ TEST(TolvaneSend, CancelStopsASlowSendAtOnceAndASecondSendGoesThrough)
     EXPECT_EQ("Cancel", SendButtonText(window));
     EXPECT_EQ("Sending the report...", window.Text(IDC_SEND_OUTCOME));
     ASSERT_TRUE(WaitUntilSendIsUnderWay(window)) << "the send made no progress";
+    // Tolvane sends its copies: the writer could make its two files anew for another crash now.
+    for (const std::string& path : {scene.ReportPath(), scene.DumpPath()}) {
+        HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+        EXPECT_NE(INVALID_HANDLE_VALUE, hFile) << path << " is held open during the send";
+        if (hFile != INVALID_HANDLE_VALUE)
+            CloseHandle(hFile);
+    }
     window.Click(IDC_SEND);
     // BM_CLICK returns once the window has handled the click: the sentence is there now.
     EXPECT_EQ("Sending was cancelled.", window.Text(IDC_SEND_OUTCOME));

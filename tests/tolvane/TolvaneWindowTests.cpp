@@ -7,6 +7,8 @@
 
 #include "CrashFilePaths.h"
 #include "FolderSnapshot.h"
+#include "HostileFiles.h"
+#include "StoreContents.h"
 #include "ReporterWindow.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
@@ -62,14 +64,28 @@ private:
 };
 
 // Closes the window as the user would and checks the clean end: exit code 0 and the
-// temporary folder exactly as before.
-void CloseAndCheckNothingWritten(ReporterWindow* pWindow, const TempFolder& temp,
-                                 const FolderSnapshot& before)
+// temporary folder exactly as before, but for the store.
+void CloseAndCheckOnlyTheStoreWritten(ReporterWindow* pWindow, const TempFolder& temp,
+                                      const FolderSnapshot& before)
 {
     DWORD dwExitCode = 0xDEAD;
     ASSERT_TRUE(pWindow->Close(&dwExitCode));
     EXPECT_EQ(0u, dwExitCode);
-    EXPECT_TRUE(before == TakeFolderSnapshot(temp.Path())) << "the reporter changed its temporary folder";
+    EXPECT_TRUE(WithoutStore(before) == WithoutStore(TakeFolderSnapshot(temp.Path())))
+        << "the reporter changed its temporary folder outside its store";
+}
+
+// Where the window shows the report and the dump: the copies in the store.
+std::string StoredReport(const TempFolder& temp)
+{
+    std::string folder = OnlyStoredCrash(temp.Path());
+    return folder.empty() ? "(no stored crash)" : folder + "\\ErrorLog.txt";
+}
+
+std::string StoredDump(const TempFolder& temp)
+{
+    std::string folder = OnlyStoredCrash(temp.Path());
+    return folder.empty() ? "(no stored crash)" : folder + "\\Crash.dmp";
 }
 
 std::string Junk(size_t nSize)
@@ -104,13 +120,16 @@ TEST(TolvaneWindow, ShowsTheCrashedProgramHeaderLinesAndPaths)
     EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
     EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
     EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
-    EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
-    EXPECT_EQ(temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+    // The window shows the copies that it keeps in its store, the crash's own files at once free.
+    EXPECT_EQ(StoredReport(temp), window.Text(IDC_REPORT_PATH));
+    EXPECT_EQ(StoredDump(temp), window.Text(IDC_DUMP_PATH));
+    EXPECT_EQ(kReport, testsupport::ReadWholeFile(StoredReport(temp)));
+    EXPECT_EQ(kDump, testsupport::ReadWholeFile(StoredDump(temp)));
     EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
     EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
     EXPECT_TRUE(window.IsEnabled(IDC_OPEN_REPORT));
     EXPECT_TRUE(window.IsEnabled(IDC_OPEN_FOLDER));
-    CloseAndCheckNothingWritten(&window, temp, before);
+    CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
 }
 
 TEST(TolvaneWindow, ButtonsOpenTheReportAndTheCrashFolder)
@@ -136,7 +155,7 @@ TEST(TolvaneWindow, ButtonsOpenTheReportAndTheCrashFolder)
     EXPECT_EQ("", window.Text(IDC_ACTION_NOTE));
     EXPECT_TRUE(CloseWindowAndWaitForItsProcess(hwndFolder, 20000));
 
-    CloseAndCheckNothingWritten(&window, temp, before);
+    CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
 }
 
 enum Hold { kHoldNothing, kHoldReportUnshared };
@@ -155,6 +174,7 @@ struct BadInputCase {
     const char* pszDumpNote;
     bool bOpenReport;
     bool bOpenFolder;
+    ULONGLONG nExtendReportTo = 0;  // the report made this long without writing the rest
 };
 
 TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
@@ -169,6 +189,10 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
         std::string("Tolvane\x01Test caused an Access Violation (0xc0000005) \r\nin module Tolvane\x7fTest.exe at 0023:00401a2c.\r\n");
     const std::string lineFeedsOnly = std::string(kCauseLine) + "\n" + kModuleLine + "\n";
     const char* pszQuoted = " \"TolvaneTest.exe\"";
+    const std::string longCauseLine = std::string(900, 'n') + (kCauseLine + 11);
+    const std::string longFirstLine = longCauseLine + "\r\n" + kModuleLine + "\r\n";
+    const std::string nulBytes = std::string("Tolvane\0Test caused an Access Violation (0xc0000005) \r\n", 55) +
+                                 kModuleLine + std::string("\r\n\0\0\0\r\n", 7);
 
     const BadInputCase cases[] = {
         {"no argument", "", &kReport, &kDump, true, kHoldNothing,
@@ -200,12 +224,21 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
          kNamed, kCauseLine, kModuleLine, "", kDumpMissing, true, true},
         {"empty dump", pszQuoted, &kReport, &empty, true, kHoldNothing,
          kNamed, kCauseLine, kModuleLine, "", kDumpEmpty, true, true},
+        {"a 900-character first line", pszQuoted, &longFirstLine, &kDump, true, kHoldNothing,
+         kNamed, longCauseLine.c_str(), kModuleLine, "", "", true, true},
+        {"NUL bytes", pszQuoted, &nulBytes, &kDump, true, kHoldNothing,
+         kNamed, "Tolvane?Test caused an Access Violation (0xc0000005) ", kModuleLine, "", "", true, true},
+        {"a report of 100 MB", pszQuoted, &kReport, &kDump, true, kHoldNothing,
+         kNamed, kCauseLine, kModuleLine, "", "", true, true, kHundredMegabytes},
     };
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.pszName);
         TempFolder temp("tolvane-bad");
         if (c.bCrashFolder)
             temp.LayOut(c.pReport, c.pDump);
+        if (c.nExtendReportTo > 0) {
+            ASSERT_TRUE(WriteExtendedFile(temp.ReportPath(), *c.pReport, c.nExtendReportTo));
+        }
         HANDLE hHeld = INVALID_HANDLE_VALUE;
         if (c.hold == kHoldReportUnshared) {
             hHeld = CreateFileA(temp.ReportPath().c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING,
@@ -221,14 +254,17 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
         EXPECT_EQ(c.pszModuleLine, window.Text(IDC_MODULE_LINE));
         EXPECT_EQ(c.pszReportNote, window.Text(IDC_REPORT_NOTE));
         EXPECT_EQ(c.pszDumpNote, window.Text(IDC_DUMP_NOTE));
-        // The paths are shown whatever the files hold, so the user knows where to look.
-        EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
-        EXPECT_EQ(temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+        // The paths are shown whatever the files hold, so the user knows where to look: the
+        // copies in the store, or the crash's own files when they could not be copied.
+        bool bStored = c.bCrashFolder && (c.pReport || c.pDump) && c.hold == kHoldNothing;
+        EXPECT_EQ(bStored ? StoredReport(temp) : temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(bStored ? StoredDump(temp) : temp.DumpPath(), window.Text(IDC_DUMP_PATH));
+        EXPECT_EQ(bStored ? 1u : 0u, StoredCrashFolders(temp.Path()).size());
         EXPECT_EQ(c.bOpenReport, window.IsEnabled(IDC_OPEN_REPORT));
         EXPECT_EQ(c.bOpenFolder, window.IsEnabled(IDC_OPEN_FOLDER));
         if (hHeld != INVALID_HANDLE_VALUE)
             CloseHandle(hHeld);
-        CloseAndCheckNothingWritten(&window, temp, before);
+        CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
 }
 
@@ -308,9 +344,9 @@ TEST(TolvaneWindow, ArgumentIsShownAsANameAndNothingMore)
         ASSERT_TRUE(window.Start(c.arguments, temp.Path()));
         EXPECT_EQ(c.program, window.Text(IDC_PROGRAM));
         // Whatever the name, the files are looked for where the writer puts them.
-        EXPECT_EQ(temp.ReportPath(), window.Text(IDC_REPORT_PATH));
+        EXPECT_EQ(StoredReport(temp), window.Text(IDC_REPORT_PATH));
         EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
-        CloseAndCheckNothingWritten(&window, temp, before);
+        CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
 }
 
@@ -341,8 +377,9 @@ TEST(TolvaneWindow, FindsItsArgumentBehindAnUnquotedPathWithSpaces)
         EXPECT_EQ(c.pszProgram, window.Text(IDC_PROGRAM));
         EXPECT_EQ(kCauseLine, window.Text(IDC_CAUSE_LINE));
         EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
-        CloseAndCheckNothingWritten(&window, temp, before);
+        CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
+    EXPECT_EQ(1u, StoredCrashFolders(temp.Path()).size()) << "Tolvane started again for a crash stored it again";
 }
 
 TEST(TolvaneWindow, TooDeepTemporaryFolderSaysSoAndShowsNoPaths)
@@ -365,7 +402,7 @@ TEST(TolvaneWindow, TooDeepTemporaryFolderSaysSoAndShowsNoPaths)
     EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
     EXPECT_FALSE(window.IsEnabled(IDC_OPEN_REPORT));
     EXPECT_FALSE(window.IsEnabled(IDC_OPEN_FOLDER));
-    CloseAndCheckNothingWritten(&window, temp, before);
+    CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+// Tolvane's store of crashes, in process on real folders: the copy made once per crash,
+// the order, the bounds and what is pruned first, and store contents that another
+// process of the user left there.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "CrashStore.h"
+#include "HostileFiles.h"
+#include "TestFiles.h"
+
+namespace {
+
+class StoreFolder {
+public:
+    StoreFolder() : m_root(testsupport::MakeFreshFolder("store")), m_store(m_root + "\\Reports") {}
+    ~StoreFolder() { testsupport::RemoveFolderTree(m_root); }
+    const std::string& Root() const { return m_root; }
+    const char* Path() const { return m_store.c_str(); }
+
+    // A crash as the store leaves it, named after the minute it was stored.
+    std::string Add(int nMinute, size_t nDumpSize, bool bSent, ULONGLONG nSparseDump = 0) const
+    {
+        char szName[40];
+        wsprintfA(szName, "20261225T%02d%02d00.000Z-%d", nMinute / 60, nMinute % 60, 100 + nMinute);
+        std::string folder = m_store + "\\" + szName;
+        testsupport::CreateFolderPath(folder);
+        testsupport::WriteWholeFile(folder + "\\ErrorLog.txt", "report " + std::to_string(nMinute));
+        if (nSparseDump > 0)
+            WriteExtendedFile(folder + "\\Crash.dmp", "MDMP", nSparseDump);
+        else
+            testsupport::WriteWholeFile(folder + "\\Crash.dmp", std::string(nDumpSize, 'd'));
+        if (bSent)
+            testsupport::WriteWholeFile(folder + "\\CrashId.txt", "id-" + std::to_string(nMinute));
+        return szName;
+    }
+
+    std::vector<std::string> Names() const
+    {
+        static CrashStore s_store;
+        ListStore(Path(), &s_store);
+        std::vector<std::string> names;
+        for (int i = 0; i < s_store.nCount; ++i)
+            names.push_back(s_store.crashes[i].szName);
+        return names;
+    }
+
+private:
+    std::string m_root;
+    std::string m_store;
+};
+
+TEST(CrashStore, CopiesACrashOnceAndListsTheStoreOldestFirst)
+{
+    StoreFolder store;
+    std::string report = store.Root() + "\\ErrorLog.txt";
+    std::string dump = store.Root() + "\\Crash.dmp";
+    ASSERT_TRUE(testsupport::WriteWholeFile(report, "first report"));
+    ASSERT_TRUE(testsupport::WriteWholeFile(dump, std::string("MDMP\0\x01", 6)));
+
+    StoredCrash first;
+    ASSERT_TRUE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &first));
+    EXPECT_EQ("first report", testsupport::ReadWholeFile(first.szReport));
+    EXPECT_EQ(std::string("MDMP\0\x01", 6), testsupport::ReadWholeFile(first.szDump));
+    EXPECT_TRUE(first.bComplete);
+    EXPECT_FALSE(first.bSent);
+    EXPECT_EQ(12u, first.nReportSize);
+    EXPECT_EQ(6u, first.nDumpSize);
+    EXPECT_EQ(std::string(store.Path()) + "\\" + first.szName, first.szFolder);
+
+    // The same crash again (Tolvane started twice for it): no second copy.
+    StoredCrash again;
+    ASSERT_TRUE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &again));
+    EXPECT_STREQ(first.szName, again.szName);
+
+    // The next crash, of the same size: another write time, another copy, listed after.
+    Sleep(20);
+    ASSERT_TRUE(testsupport::WriteWholeFile(report, "secnd report"));
+    StoredCrash second;
+    ASSERT_TRUE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &second));
+    EXPECT_STRNE(first.szName, second.szName);
+    EXPECT_EQ((std::vector<std::string>{first.szName, second.szName}), store.Names());
+    EXPECT_EQ("first report", testsupport::ReadWholeFile(first.szReport));
+
+    // Sent: the id beside it, read back as listed.
+    ASSERT_TRUE(MarkCrashSent(first.szFolder, "crash-1"));
+    StoredCrash read;
+    ASSERT_TRUE(ReadStoredCrash(store.Path(), first.szName, &read));
+    EXPECT_TRUE(read.bSent);
+    EXPECT_STREQ("crash-1", read.szCrashId);
+
+    // A dump alone is stored too; nothing at all is not.
+    ASSERT_TRUE(DeleteFileA(report.c_str()));
+    StoredCrash dumpOnly;
+    ASSERT_TRUE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &dumpOnly));
+    EXPECT_FALSE(dumpOnly.bComplete);
+    ASSERT_TRUE(DeleteFileA(dump.c_str()));
+    StoredCrash none;
+    EXPECT_FALSE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &none));
+    EXPECT_EQ(3u, store.Names().size());
+}
+
+TEST(CrashStore, ACrashThatCannotBeCopiedWholeLeavesNothing)
+{
+    StoreFolder store;
+    std::string report = store.Root() + "\\ErrorLog.txt";
+    std::string dump = store.Root() + "\\Crash.dmp";
+    ASSERT_TRUE(testsupport::WriteWholeFile(report, "report"));
+    ASSERT_TRUE(testsupport::WriteWholeFile(dump, "dump"));
+    HANDLE hHeld = CreateFileA(dump.c_str(), GENERIC_READ, 0, NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hHeld);
+    StoredCrash crash;
+    EXPECT_FALSE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &crash));
+    CloseHandle(hHeld);
+    EXPECT_TRUE(store.Names().empty());
+}
+
+TEST(CrashStore, PrunesToTwentyCrashesAnd200MBSentAndIncompleteFirstThenTheOldest)
+{
+    struct PruneCase {
+        const char* pszName;
+        int nCrashes;
+        std::vector<int> sent;        // minutes of the sent ones
+        std::vector<int> incomplete;  // minutes whose dump is missing
+        ULONGLONG nSparseDump;        // every dump this large (0: 1000 bytes)
+        int nKeep;                    // the minute of the crash at hand
+        std::vector<int> left;        // minutes left, oldest first
+    } cases[] = {
+        {"within the bounds", 20, {}, {}, 0, 19, {}},
+        {"25 unsent: the 5 oldest go", 25, {}, {}, 0, 24, {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24}},
+        {"sent ones go first, oldest first", 22, {3, 7, 9}, {}, 0, 21,
+         {0, 1, 2, 4, 5, 6, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21}},
+        {"an incomplete one goes with the sent ones", 21, {}, {12}, 0, 20,
+         {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 17, 18, 19, 20}},
+        {"240 MB: the oldest goes", 4, {}, {}, 60ull * 1000 * 1000, 3, {1, 2, 3}},
+        {"240 MB with a sent one: it goes", 4, {2}, {}, 60ull * 1000 * 1000, 3, {0, 1, 3}},
+        {"the crash at hand stays though it is the oldest", 4, {}, {}, 60ull * 1000 * 1000, 0, {0, 2, 3}},
+    };
+    for (const PruneCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        StoreFolder store;
+        std::vector<std::string> names;
+        for (int i = 0; i < c.nCrashes; ++i) {
+            bool bSent = std::find(c.sent.begin(), c.sent.end(), i) != c.sent.end();
+            names.push_back(store.Add(i, 1000, bSent, c.nSparseDump));
+            if (std::find(c.incomplete.begin(), c.incomplete.end(), i) != c.incomplete.end())
+                DeleteFileA((std::string(store.Path()) + "\\" + names.back() + "\\Crash.dmp").c_str());
+        }
+        PruneStore(store.Path(), names[c.nKeep].c_str());
+        std::vector<std::string> expected;
+        if (c.left.empty())
+            expected = names;
+        for (int nMinute : c.left)
+            expected.push_back(names[nMinute]);
+        EXPECT_EQ(expected, store.Names());
+    }
+}
+
+TEST(CrashStore, WhatOthersLeftInTheStoreIsPassedOverOrBounded)
+{
+    StoreFolder store;
+    std::string good = store.Add(1, 10, false);
+    const char* strangers[] = {"notes", "20261225T000100.000Z", "20261225T000100.000Z-", "20261225X000100.000Z-1",
+                               "20261225T000100.000Z-12345678901", "20261225T000100.000Z-1-2"};
+    for (const char* pszName : strangers)
+        testsupport::CreateFolderPath(std::string(store.Path()) + "\\" + pszName);
+    // A file where a crash's folder would be.
+    testsupport::WriteWholeFile(std::string(store.Path()) + "\\20261225T000200.000Z-7", "not a folder");
+    // A sent crash whose id file holds a megabyte of anything.
+    std::string binary = store.Add(3, 10, false);
+    std::string junk;
+    for (int i = 0; i < 1000 * 1000; ++i)
+        junk += static_cast<char>(i * 31);
+    testsupport::WriteWholeFile(std::string(store.Path()) + "\\" + binary + "\\CrashId.txt", junk);
+    // Folders where the files should be.
+    std::string folders = store.Add(4, 10, false);
+    std::string inside = std::string(store.Path()) + "\\" + folders;
+    DeleteFileA((inside + "\\Crash.dmp").c_str());
+    testsupport::CreateFolderPath(inside + "\\Crash.dmp");
+
+    static CrashStore listed;
+    ListStore(store.Path(), &listed);
+    ASSERT_EQ(3, listed.nCount);
+    EXPECT_STREQ(good.c_str(), listed.crashes[0].szName);
+    EXPECT_TRUE(listed.crashes[0].bComplete);
+    EXPECT_TRUE(listed.crashes[1].bSent);
+    std::string id = listed.crashes[1].szCrashId;
+    EXPECT_GE(static_cast<size_t>(kCrashIdLength), id.size());
+    EXPECT_EQ(std::string::npos, id.find_first_of(std::string("\0\r\n\x01\x7f", 5)));
+    EXPECT_FALSE(listed.crashes[2].bComplete) << "a folder counted as the dump";
+
+    // Pruning removes only the store's own files: another process's files stay, and so do
+    // their crashes' folders; others go in their place.
+    std::vector<std::string> more;
+    for (int i = 10; i < 30; ++i)
+        more.push_back(store.Add(i, 10, false));
+    testsupport::WriteWholeFile(std::string(store.Path()) + "\\" + good + "\\keep.txt", "someone else's");
+    PruneStore(store.Path(), more.back().c_str());
+    std::vector<std::string> expected = {good, folders};
+    expected.insert(expected.end(), more.begin() + 2, more.end());
+    EXPECT_EQ(expected, store.Names());
+    EXPECT_EQ("someone else's", testsupport::ReadWholeFile(std::string(store.Path()) + "\\" + good + "\\keep.txt"));
+    for (const char* pszName : strangers)
+        EXPECT_TRUE(GetFileAttributesA((std::string(store.Path()) + "\\" + pszName).c_str()) != INVALID_FILE_ATTRIBUTES)
+            << pszName;
+}
+
+}  // namespace

@@ -1,0 +1,50 @@
+#include "StoreContents.h"
+
+#include <windows.h>
+
+#include <algorithm>
+
+#include "CrashFilePaths.h"
+#include "CrashStore.h"
+#include "TestFiles.h"
+
+std::string StoreFolderBelow(const std::string& tempFolder)
+{
+    return testsupport::CrashFolderBelow(tempFolder) + "\\" + kStoreFolderName;
+}
+
+std::vector<std::string> StoredCrashFolders(const std::string& tempFolder)
+{
+    std::vector<std::string> folders;
+    std::string store = StoreFolderBelow(tempFolder);
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA((store + "\\*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return folders;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            folders.push_back(store + "\\" + name);
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+    std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+std::string OnlyStoredCrash(const std::string& tempFolder)
+{
+    std::vector<std::string> folders = StoredCrashFolders(tempFolder);
+    return folders.size() == 1 ? folders[0] : std::string();
+}
+
+std::string LayOutStoredCrash(const std::string& tempFolder, const std::string& name, const std::string& report,
+                              const std::string& dump, const char* pszCrashId)
+{
+    std::string folder = StoreFolderBelow(tempFolder) + "\\" + name;
+    testsupport::CreateFolderPath(folder);
+    testsupport::WriteWholeFile(folder + "\\" + kReportFileName, report);
+    testsupport::WriteWholeFile(folder + "\\" + kDumpFileName, dump);
+    if (pszCrashId)
+        testsupport::WriteWholeFile(folder + "\\" + kCrashIdFileName, pszCrashId);
+    return folder;
+}
