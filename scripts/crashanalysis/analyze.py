@@ -230,6 +230,7 @@ def main(argv):
         timeout = DEFAULT_TIMEOUT
     store = arguments[1] if len(arguments) == 2 else os.path.join(os.environ.get("BUILD_DIR", "build"), "symbols")
     dump = arguments[0]
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # output into a pager or head ends quietly
     # One deadline for the whole analysis: lldb, and the walk over whatever the dump holds.
     signal.signal(signal.SIGALRM, on_alarm)
     signal.setitimer(signal.ITIMER_REAL, timeout)

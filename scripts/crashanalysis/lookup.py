@@ -8,6 +8,7 @@ image's code are looked up, and a last command ("version") marks a complete run.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 
@@ -123,13 +124,20 @@ def look_up(wanted, timeout):
                 arguments += ["-o", "image lookup -v -a 0x%x" % address]
         arguments += ["-o", "version"]
         try:
-            result = subprocess.run(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                    stderr=subprocess.DEVNULL, text=True, errors="replace", timeout=timeout)
-        except subprocess.TimeoutExpired:
-            raise LldbError("lldb did not finish within %g s" % timeout)
+            # In a session of its own, so that a timeout ends lldb and whatever it started.
+            process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True, errors="replace",
+                                       start_new_session=True)
         except OSError as error:
             raise LldbError("lldb cannot be started: %s" % error.strerror)
-        output = result.stdout
+        try:
+            output, _ = process.communicate(timeout=timeout)
+        except BaseException as error:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            if isinstance(error, subprocess.TimeoutExpired):
+                raise LldbError("lldb did not finish within %g s" % timeout)
+            raise
         if "(lldb) version" not in output:
             raise LldbError("lldb stopped before it had looked up every frame")
         blocks = _lookups(output)

@@ -65,12 +65,7 @@ def _module_name(data, rva):
 
 
 def _file_name(path):
-    """The last part of a module path; None when that is no plain file name (a name
-    like ".." would lead out of the symbol store)."""
-    name = path.replace("/", "\\").rsplit("\\", 1)[-1]
-    if name in ("", ".", "..") or "\0" in name:
-        return None
-    return name
+    return path.replace("/", "\\").rsplit("\\", 1)[-1]
 
 
 def _identifier(data, size, rva):
@@ -105,8 +100,6 @@ def _modules(data, rva, stream_size):
         cv_size, cv_rva = _unpack(data, "<II", entry + 76, "the module list")
         path = _module_name(data, name_rva)
         name = _file_name(path)
-        if name is None:
-            raise MinidumpError("module %d has no file name (%r)" % (i, path[-40:]))
         modules.append(Module(path, name, base, size, time_stamp, _identifier(data, cv_size, cv_rva)))
     return modules
 

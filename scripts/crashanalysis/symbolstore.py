@@ -43,7 +43,11 @@ def find_build(store, module):
     """(image, debug file) of the module's build in the store, each None when the store
     does not hold it. With a CodeView
     identifier in the dump the debug file is the one filed under it, and the image the
-    one whose time stamp and size match and that carries the same identifier."""
+    one whose time stamp and size match and that carries the same identifier. A name
+    that is no plain file name (the dump's to choose: "..", "") matches nothing, so
+    that no lookup leaves the store."""
+    if module.name in ("", ".", "..") or "\0" in module.name or os.sep in module.name:
+        return None, None
     folder = entry_folder(store, module.name, peimage.key_of(module.time_stamp, module.size))
     image = os.path.join(folder, module.name)
     if not os.path.isfile(image):
