@@ -135,6 +135,9 @@ def print_backtrace(title, lines):
     print(title)
     shown = [line for line in lines if line[0] != "repeat"]
     width = max([len(module) for module, _, _, _ in shown] + [1])
+    # Numbers and modules stay apart by two spaces at least, in deep stacks too.
+    total = sum(line[1] * line[2] if line[0] == "repeat" else 1 for line in lines)
+    digits = max(3, len(str(total)) + 1)
     index = 0
     for module, function, location, found in lines:
         if module == "repeat":
@@ -144,9 +147,9 @@ def print_backtrace(title, lines):
             index += repeats * per_frame
             continue
         if not module:
-            text = "  #%-3d %s" % (index, function)
+            text = "  #%-*d %s" % (digits, index, function)
         else:
-            text = "  #%-3d %-*s  %s" % (index, width, module, function)
+            text = "  #%-*d %-*s  %s" % (digits, index, width, module, function)
             if location:
                 text += "  " + location
         if found:
