@@ -23,6 +23,8 @@ from stackwalk import Images, walk_thread
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT_TIMEOUT = 120
+# Repeats of one frame from this many on are counted rather than shown.
+RUN_SHOWN_AS_COUNT = 16
 USAGE = "usage: analyze-crash.sh [--all-threads] CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it)"
 CONTROL = re.compile("[\x00-\x1f\x7f-\x9f]")
 
@@ -107,8 +109,8 @@ def symbolize(walks, modules, builds, timeout):
 
 def frame_lines(frames, modules, chains):
     """(module, function, location, found) per line: one per frame, and one more per
-    inlined caller; a run of one return address (a recursion) comes as one frame and a
-    count."""
+    inlined caller; a long run of one return address (a recursion, thousands of frames
+    deep in a stack overflow) comes as one frame and a count."""
     lines = []
     i = 0
     while i < len(frames):
@@ -125,6 +127,8 @@ def frame_lines(frames, modules, chains):
         for depth, (function, location) in enumerate(chain):
             inlined = depth < len(chain) - 1
             lines.append((module.name, function + (" [inlined]" if inlined else ""), location, found))
+        if run < RUN_SHOWN_AS_COUNT:
+            run = 1
         if run > 1:
             lines.append(("repeat", run - 1, len(chain) or 1, ""))
         i += run
