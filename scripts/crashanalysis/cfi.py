@@ -13,7 +13,7 @@ REGISTERS = ("eax", "ecx", "edx", "ebx", "esp", "ebp", "esi", "edi", "eip")
 DW_EH_PE_omit = 0xFF
 DW_EH_PE_absptr, DW_EH_PE_uleb128, DW_EH_PE_udata2, DW_EH_PE_udata4 = 0x00, 0x01, 0x02, 0x03
 DW_EH_PE_sleb128, DW_EH_PE_sdata2, DW_EH_PE_sdata4 = 0x09, 0x0A, 0x0B
-DW_EH_PE_pcrel, DW_EH_PE_datarel = 0x10, 0x30
+DW_EH_PE_pcrel = 0x10
 
 
 class CfiError(Exception):

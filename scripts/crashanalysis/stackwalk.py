@@ -2,14 +2,15 @@
 the unwind rules of the stored images (.eh_frame) first, then the frame pointer chain,
 then a scan of the stack for a return address as the last resort.
 
-Why not lldb's walk: lldb-14 looks up a caller's unwind rules at the return address
+Why not lldb's walk: lldb-14 takes a caller's unwind rules at the return address
 itself. After a call to a function that pops its own arguments (every WINAPI and
 CALLBACK function, and every member function, which mingw-w64 i686 calls __thiscall),
-the rules at the return address already describe the stack without those arguments,
-while the stack of the moment still holds them: the caller's frame address comes out
-too low and the walk ends a few frames up (after CCmdTarget::OnCmdMsg for every button
-of TolvaneTest). The rules that hold for a caller are those of its call instruction,
-one byte before the return address."""
+GCC's rules at the return address describe the stack with those arguments gone, while
+the stack pointer that unwinding the callee gives back is the one of the call, with
+them still there: the caller's frame address comes out too low, and the walk ends a few
+frames up (after CCmdTarget::OnCmdMsg for every button of TolvaneTest) or repeats a
+frame. The rules that hold for a caller are those of its call instruction, one byte
+before the return address, which is how GCC's own unwinder reads them."""
 from collections import namedtuple
 
 import cfi

@@ -27,8 +27,16 @@ import tempfile
 import peimage
 
 
+key_of = peimage.key_of
+
+
 def read_image(path):
     return peimage.load(path)
+
+
+def read_image_key(path):
+    """The key of a PE image: its TimeDateStamp and SizeOfImage."""
+    return read_image(path).key
 
 
 def entry_folder(store, file_name, key):
@@ -101,7 +109,7 @@ def main(argv):
             raise
         return 0
     if len(argv) == 3 and argv[1] == "key":
-        print(read_image(argv[2]).key)
+        print(read_image_key(argv[2]))
         return 0
     if len(argv) == 3 and argv[1] == "identifier":
         identifier = read_image(argv[2]).identifier
