@@ -5,6 +5,7 @@ stack of each thread) and the memory the dump holds. Every count, size and offse
 checked against the file; any damage is a MinidumpError with a sentence that says what
 is wrong."""
 import bisect
+import mmap
 import os
 import stat
 import struct
@@ -25,8 +26,6 @@ MODULE_ENTRY_SIZE = 108
 THREAD_ENTRY_SIZE = 48
 MEMORY_ENTRY_SIZE = 16
 MAX_EXCEPTION_PARAMETERS = 15
-# A dump of a 32-bit process: more than its whole address space is no dump of ours.
-MAX_DUMP_SIZE = 4 << 30
 # Module paths are at most 32767 UTF-16 characters on Windows.
 MAX_NAME_BYTES = 2 * 32767
 # The x86 CONTEXT: the general registers from Edi on, Eip, EFlags and Esp.
@@ -162,32 +161,34 @@ class Memory:
         return struct.unpack("<I", raw)[0] if raw is not None else None
 
 
-def read_file(path, limit, what):
-    """The bytes of a regular file, at most limit of them; opening never blocks (a FIFO
-    in its place is refused, not waited for)."""
+def _open_regular(path, what):
+    """A descriptor of the regular file; opening never blocks (a FIFO in its place is
+    refused, not waited for)."""
     descriptor = os.open(path, os.O_RDONLY | os.O_NONBLOCK)
+    if not stat.S_ISREG(os.fstat(descriptor).st_mode):
+        os.close(descriptor)
+        raise MinidumpError("%s is no regular file" % what)
+    return descriptor
+
+
+def read_file(path, limit, what):
+    """At most limit bytes from the start of a regular file."""
+    descriptor = _open_regular(path, what)
     try:
-        if not stat.S_ISREG(os.fstat(descriptor).st_mode):
-            raise MinidumpError("%s is no regular file" % what)
-        chunks = []
-        left = limit
-        while left > 0:
-            chunk = os.read(descriptor, min(left, 1 << 20))
-            if not chunk:
-                break
-            chunks.append(chunk)
-            left -= len(chunk)
-        return b"".join(chunks)
+        return os.read(descriptor, limit)
     finally:
         os.close(descriptor)
 
 
 def read_minidump(path):
-    data = read_file(path, MAX_DUMP_SIZE + 1, "it")
-    if not data:
-        raise MinidumpError("it is empty")
-    if len(data) > MAX_DUMP_SIZE:
-        raise MinidumpError("it is larger than a 32-bit process's whole memory")
+    descriptor = _open_regular(path, "it")
+    try:
+        if os.fstat(descriptor).st_size == 0:
+            raise MinidumpError("it is empty")
+        # Mapped, not read: a dump of a whole process's memory costs no memory here.
+        data = mmap.mmap(descriptor, 0, access=mmap.ACCESS_READ)
+    finally:
+        os.close(descriptor)
     streams = _streams(data)
     for kind, missing in ((MODULE_LIST_STREAM, "it has no module list"), (EXCEPTION_STREAM, "it records no exception"),
                           (THREAD_LIST_STREAM, "it has no thread list"), (MEMORY_LIST_STREAM, "it holds no memory")):
