@@ -78,9 +78,10 @@ class Build:
         return self.image is not None and self.debug_path is not None
 
 
-def lookup_address(frame, innermost):
-    # A return address points after its call; the call's line is one byte before.
-    return frame.pc if innermost else frame.pc - 1
+def lookup_address(frame):
+    # A return address points after its call; the call's line is one byte before. The
+    # registers of a fault point at the faulting instruction itself.
+    return frame.pc if frame.found == "context" else frame.pc - 1
 
 
 def symbolize(walks, modules, builds, timeout):
@@ -92,7 +93,7 @@ def symbolize(walks, modules, builds, timeout):
             build = builds.get(module.name) if module else None
             if build is None or not build.symbolized:
                 continue
-            at = build.image.image_base + lookup_address(frame, i == 0) - module.base
+            at = build.image.image_base + lookup_address(frame) - module.base
             section = build.image.section_at(at)
             if section is not None and section.executable:
                 wanted.setdefault(module.name, set()).add(at)
@@ -119,7 +120,7 @@ def frame_lines(frames, modules, chains):
         while i > 0 and i + run < len(frames) and frames[i + run].pc == frame.pc:
             run += 1
         module = module_at(modules, frame.pc)
-        chain = chains.get((module.name, lookup_address(frame, i == 0)), []) if module else []
+        chain = chains.get((module.name, lookup_address(frame)), []) if module else []
         found = "scan" if frame.found == "scan" else ""
         if not chain:
             where = "%s+0x%x" % (module.name, frame.pc - module.base) if module else "?+0x%x" % frame.pc

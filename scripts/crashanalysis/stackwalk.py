@@ -14,7 +14,7 @@ before the return address, which is how GCC's own unwinder reads them."""
 from collections import namedtuple
 
 import cfi
-from minidump import module_at
+from minidump import CONTEXT_REGISTERS, module_at
 
 Frame = namedtuple("Frame", "pc found")  # found: "context", "cfi", "frame pointer" or "scan"
 
@@ -26,6 +26,9 @@ REGISTER_NAMES = cfi.REGISTERS
 # How far above a frame pointer an original return address may lie: an alignment gap
 # of up to 12 bytes and the copies of the return address and frame pointer.
 REALIGNMENT_WORDS = 5
+# A CONTEXT's flags: the x86 family, with the control and integer registers in it.
+CONTEXT_I386 = 0x10000
+CONTEXT_CONTROL_INTEGER = 0x3
 
 
 class Images:
@@ -103,19 +106,21 @@ class Walk:
         registers = dict(registers)
         frames = [Frame(registers["eip"], "context")]
         while len(frames) < MAX_FRAMES:
-            caller = self._caller(registers, len(frames) == 1)
+            # A frame whose registers are those of a fault (not of a call) is looked up
+            # at its instruction itself.
+            caller = self._caller(registers, frames[-1].found == "context")
             if caller is None:
                 break
             registers, found = caller
-            if registers["eip"] == 0:
+            if registers["eip"] == 0 and found != "context":
                 break
             frames.append(Frame(registers["eip"], found))
         return frames
 
-    def _caller(self, registers, innermost):
+    def _caller(self, registers, at_instruction):
         pc = registers["eip"]
         # A caller's rules are those of its call, one byte before the return address.
-        rules, module = self.images.rules_at(pc if innermost else pc - 1)
+        rules, module = self.images.rules_at(pc if at_instruction else pc - 1)
         if rules is not None:
             caller = self._by_rules(registers, rules)
             if caller is not None:
@@ -123,15 +128,46 @@ class Walk:
         # Code of a stored image without rules is hand-written (an assembler routine, an
         # import thunk) and keeps no frame pointer of its own: its return address is found
         # by scanning. Elsewhere (system libraries, no module at all) the frame pointer
-        # chain comes first.
+        # chain comes first, after a fault's registers that the system's exception
+        # dispatch keeps on the stack.
         ours = module is not None and module.name in self.images.images
         if not ours and module is not None:
             caller = self._by_frame_pointer(registers)
+            # A frame pointer chain that leads past a fault's registers has left the
+            # exception dispatch over the faulting frames: they come first.
+            fault = self._by_exception_context(registers)
+            if fault is not None and (caller is None or caller["esp"] > fault["esp"]):
+                return fault, "context"
             if caller is not None:
                 return caller, "frame pointer"
         caller = self._by_scan(registers)
         if caller is not None:
             return caller, "scan"
+        return None
+
+    def _by_exception_context(self, registers):
+        """The registers of a fault that a thread is still handling: the exception
+        dispatch (Wine's and Windows') keeps the CONTEXT on the stack below the faulting
+        frames and pointers to it above, for the handlers it calls."""
+        esp = registers["esp"]
+        for slot in range(esp, min(esp + 4 * SCAN_WORDS, self.stack_end), 4):
+            at = self.word(slot)
+            if at is None:
+                return None
+            if not (slot < at < self.stack_end):
+                continue
+            flags = self.word(at)
+            if flags is None or flags & 0xFFFF0000 != CONTEXT_I386 or flags & CONTEXT_CONTROL_INTEGER != \
+                    CONTEXT_CONTROL_INTEGER:
+                continue
+            fault = {}
+            for name, offset in CONTEXT_REGISTERS:
+                fault[name] = self.word(at + offset)
+            if None in fault.values() or not (at < fault["esp"] < self.stack_end):
+                continue
+            if module_at(self.images.modules, fault["eip"]) is None:
+                continue
+            return fault
         return None
 
     def _by_rules(self, registers, rules):
