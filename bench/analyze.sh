@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Times the crash analysis of one dump: bench/analyze.sh [RUNS] (default 5). Builds what
-# it needs, crashes the crash host once under Wine, prints the median; judges nothing.
+# Times the crash analysis: bench/analyze.sh [RUNS] (default 5). Builds what
+# it needs, crashes the crash host under Wine, prints the medians; judges nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}

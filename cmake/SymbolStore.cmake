@@ -1,5 +1,6 @@
 # Debug information of the programs goes into the build's symbol store, and what runs
-# is the stripped image (scripts/crashanalysis/symbolstore.py holds the store's layout).
+# is the stripped image (scripts/crashanalysis/symbolstore.py holds the store's layout:
+# by time stamp and image size, and the debug file by CodeView identifier too).
 # The folder that defines a program calls tolvane_store_symbols for it: the programs
 # that ship and the crash hosts whose dumps the tests analyze. GoogleTest programs keep
 # their DWARF: nobody analyzes their dumps, and the store would grow by megabytes with
@@ -14,6 +15,7 @@ set(TOLVANE_SYMBOL_STORE ${CMAKE_BINARY_DIR}/symbols CACHE PATH "Where the build
 set(TOLVANE_SYMBOL_TOOL ${CMAKE_SOURCE_DIR}/scripts/crashanalysis/symbolstore.py)
 
 # Splits the program after each link: stripped in place, image and DWARF in the store.
+# The CodeView record that --build-id gives every link survives the split in both.
 function(tolvane_store_symbols target)
   add_custom_command(TARGET ${target} POST_BUILD
     COMMAND ${Python3_EXECUTABLE} -B ${TOLVANE_SYMBOL_TOOL} add ${CMAKE_OBJCOPY}

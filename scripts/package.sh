@@ -3,8 +3,10 @@
 # into OUTDIR, by default build/release/ (or $BUILD_DIR/release/):
 #   TolvaneTest-<version>-win32.zip          stripped TolvaneTest.exe and Tolvane.exe side
 #                                            by side, README.txt, LICENSE.txt
-#   TolvaneTest-<version>-win32-symbols.zip  the symbol store of exactly those two files
-#                                            (unpacked, a SYMBOLS folder for analyze-crash.sh)
+#   TolvaneTest-<version>-win32-symbols.zip  the symbol store of exactly those two files,
+#                                            by time stamp and size and by CodeView
+#                                            identifier (unpacked, a SYMBOLS folder for
+#                                            analyze-crash.sh)
 # The version is the program's version block's (res/TolvaneTest.rc). --no-build packages
 # what the build folder holds, without setting up or building first.
 set -euo pipefail
@@ -37,6 +39,14 @@ for program in TolvaneTest.exe Tolvane.exe; do
   fi
   mkdir -p "$stage/$symbols/$program"
   cp -r "$entry" "$stage/$symbols/$program/"
+  identifier=$(python3 -B "$root/scripts/crashanalysis/symbolstore.py" identifier "$stage/$name/$program")
+  filed="$BUILD_DIR/symbols/$program.debug/$identifier"
+  if [[ ! -f "$filed/$program.debug" ]]; then
+    echo "package: $filed holds no debug file for $program" >&2
+    exit 1
+  fi
+  mkdir -p "$stage/$symbols/$program.debug"
+  cp -r "$filed" "$stage/$symbols/$program.debug/"
 done
 
 rm -f "$out/$name.zip" "$out/$symbols.zip"

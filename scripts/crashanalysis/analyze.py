@@ -1,109 +1,265 @@
-"""analyze-crash.sh CRASH [SYMBOLS]: what happened, the exception, and the faulting
-thread's backtrace with the debug files that the symbol store holds for the dump's
-modules. Exit code 0 when the dump was analyzed (with or without matching builds),
-1 on wrong usage, 2 when the dump cannot be read."""
+"""analyze-crash.sh [--all-threads] CRASH [SYMBOLS]: the crash's signature, what happened,
+the exception, and the faulting thread's backtrace (with --all-threads every thread's,
+the faulting one first), walked in the dump's memory with the unwind tables of the
+images that the symbol store holds for the dump's modules, and named from their debug
+files.
+
+The dump and ErrorLog.txt are hostile data: they are read, never opened as anything
+but the files they are, and nothing in them is evaluated or opened (lldb sees only
+copies of the store's files); control characters from them show as "?". Exit code 0
+when the dump was analyzed (with or without matching builds), 1 on wrong usage, 2 with
+one line on stderr when it cannot be analyzed, a timeout included."""
 import os
+import re
+import signal
 import sys
 
+import lookup
+import peimage
+import signature
 import symbolstore
-from backtrace import LldbError, backtrace
-from minidump import MinidumpError, module_at, read_minidump
+from minidump import MinidumpError, module_at, read_file, read_minidump
+from stackwalk import Images, walk_thread
+
+SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+DEFAULT_TIMEOUT = 120
+# Repeats of one frame from this many on are counted rather than shown.
+RUN_SHOWN_AS_COUNT = 16
+USAGE = "usage: analyze-crash.sh [--all-threads] CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it)"
+CONTROL = re.compile("[\x00-\x1f\x7f-\x9f]")
 
 
-def fail(message, code=2):
-    sys.stderr.write("analyze-crash: %s\n" % message)
-    sys.exit(code)
+class Failure(Exception):
+    pass
+
+
+class AnalysisTimeout(Exception):
+    pass
+
+
+def clean(text):
+    """The text with every control character shown as "?"."""
+    return CONTROL.sub("?", text)
 
 
 def find_dump(crash):
     """The Crash.dmp named, or the one in the crash folder named."""
     dump = os.path.join(crash, "Crash.dmp") if os.path.isdir(crash) else crash
     if not os.path.isfile(dump):
-        fail("no crash dump at %s" % dump)
+        raise Failure("no crash dump at %s" % dump)
     return dump
 
 
 def report_header(dump):
     """The first two lines of ErrorLog.txt beside the dump, or None without one."""
-    path = os.path.join(os.path.dirname(dump), "ErrorLog.txt")
     try:
-        with open(path, "rb") as report:
-            head = report.read(4096)
-    except OSError:
+        head = read_file(os.path.join(os.path.dirname(dump), "ErrorLog.txt"), 4096, "ErrorLog.txt")
+    except (OSError, MinidumpError):
         return None
     lines = head.decode("latin-1").split("\r\n")
     return [line.rstrip("\n") for line in lines[:2]]
 
 
-def match_builds(store, modules):
-    """Store folders of the modules whose build the store holds, by module name."""
-    entries = {}
-    for module in modules:
-        key = symbolstore.key_of(module.time_stamp, module.size)
-        folder = symbolstore.find_entry(store, module.name, key)
-        if folder:
-            entries[module.name] = folder
-    return entries
+class Build:
+    """What the store holds of one module's build."""
+
+    def __init__(self, store, module):
+        self.module = module
+        self.image_path, self.debug_path = symbolstore.find_build(store, module)
+        self.image = None
+        if self.image_path:
+            try:
+                self.image = peimage.load(self.image_path)
+            except (OSError, peimage.ImageError):
+                self.image_path = None
+
+    @property
+    def symbolized(self):
+        return self.image is not None and self.debug_path is not None
 
 
-def frame_line(index, frame, width):
-    if not frame.function:
-        return "  #%-3d %s+0x%x" % (index, frame.module or "?", frame.offset)
-    text = "  #%-3d %-*s  %s" % (index, width, frame.module, frame.function)
-    if frame.inlined:
-        text += " [inlined]"
-    if frame.location:
-        text += "  " + frame.location
-    return text
+def lookup_address(frame):
+    # A return address points after its call; the call's line is one byte before. The
+    # registers of a fault point at the faulting instruction itself.
+    return frame.pc if frame.found == "context" else frame.pc - 1
 
 
-def main(argv):
-    if len(argv) not in (2, 3):
-        fail("usage: analyze-crash.sh CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it)", 1)
-    dump = find_dump(argv[1])
-    store = argv[2] if len(argv) == 3 else os.path.join(os.environ.get("BUILD_DIR", "build"), "symbols")
+def symbolize(walks, modules, builds, timeout):
+    """{(module name, address in the dump): [(function, location)]} of every frame."""
+    wanted = {}
+    for frames in walks:
+        for i, frame in enumerate(frames):
+            module = module_at(modules, frame.pc)
+            build = builds.get(module.name) if module else None
+            if build is None or not build.symbolized:
+                continue
+            at = build.image.image_base + lookup_address(frame) - module.base
+            section = build.image.section_at(at)
+            if section is not None and section.executable:
+                wanted.setdefault(module.name, set()).add(at)
+    names = sorted(wanted)
+    found = lookup.look_up([(builds[name].image_path, builds[name].debug_path, sorted(wanted[name]))
+                            for name in names], timeout)
+    chains = {}
+    for name, result in zip(names, found):
+        build = builds[name]
+        for at, chain in result.items():
+            chains[(name, at - build.image.image_base + build.module.base)] = chain
+    return chains
+
+
+def frame_lines(frames, modules, chains):
+    """(module, function, location, found) per line: one per frame, and one more per
+    inlined caller; a long run of one return address (a recursion, thousands of frames
+    deep in a stack overflow) comes as one frame and a count."""
+    lines = []
+    i = 0
+    while i < len(frames):
+        frame = frames[i]
+        run = 1
+        while i > 0 and i + run < len(frames) and frames[i + run].pc == frame.pc:
+            run += 1
+        module = module_at(modules, frame.pc)
+        chain = chains.get((module.name, lookup_address(frame)), []) if module else []
+        found = "scan" if frame.found == "scan" else ""
+        if not chain:
+            where = "%s+0x%x" % (module.name, frame.pc - module.base) if module else "?+0x%x" % frame.pc
+            lines.append(("", where, "", found))
+        for depth, (function, location) in enumerate(chain):
+            inlined = depth < len(chain) - 1
+            lines.append((module.name, function + (" [inlined]" if inlined else ""), location, found))
+        if run < RUN_SHOWN_AS_COUNT:
+            run = 1
+        if run > 1:
+            lines.append(("repeat", run - 1, len(chain) or 1, ""))
+        i += run
+    return lines
+
+
+def print_backtrace(title, lines):
+    print(title)
+    shown = [line for line in lines if line[0] != "repeat"]
+    width = max([len(module) for module, _, _, _ in shown] + [1])
+    # Numbers and modules stay apart by two spaces at least, in deep stacks too.
+    total = sum(line[1] * line[2] if line[0] == "repeat" else 1 for line in lines)
+    digits = max(3, len(str(total)) + 1)
+    index = 0
+    for module, function, location, found in lines:
+        if module == "repeat":
+            repeats, per_frame = function, location
+            print("       ... the frame above %d times more (#%d to #%d)"
+                  % (repeats, index, index + repeats * per_frame - 1))
+            index += repeats * per_frame
+            continue
+        if not module:
+            text = "  #%-*d %s" % (digits, index, function)
+        else:
+            text = "  #%-*d %-*s  %s" % (digits, index, width, module, function)
+            if location:
+                text += "  " + location
+        if found:
+            text += "  [found by scanning]"
+        print(clean(text))
+        index += 1
+    if not lines:
+        print("  (no frames)")
+
+
+def analyze(dump, store, all_threads, timeout):
     try:
         minidump = read_minidump(dump)
     except MinidumpError as error:
-        fail("%s cannot be analyzed: %s." % (dump, error))
+        raise Failure("%s cannot be analyzed: %s." % (dump, error))
     except OSError as error:
-        fail("%s cannot be read: %s." % (dump, error.strerror))
+        raise Failure("%s cannot be read: %s." % (dump, error.strerror))
     modules = minidump.modules
     exception = minidump.exception
+    builds = dict((module.name, Build(store, module)) for module in modules)
+    images = Images(modules, dict((name, build.image) for name, build in builds.items() if build.image))
 
-    print("Crash dump: %s" % dump)
+    threads = [thread for thread in minidump.threads if thread.thread_id == exception.thread_id]
+    if not threads:
+        raise Failure("%s cannot be analyzed: its faulting thread %d is not in its thread list."
+                      % (dump, exception.thread_id))
+    if all_threads:
+        threads += [thread for thread in minidump.threads if thread.thread_id != exception.thread_id]
+    walks = [walk_thread(images, minidump.memory, thread,
+                         exception.registers if i == 0 else thread.registers) for i, thread in enumerate(threads)]
+    chains = symbolize(walks, modules, builds, timeout)
+    backtraces = [frame_lines(frames, modules, chains) for frames in walks]
+
+    handler_files = signature.crash_handler_files(SOURCE_ROOT)
+    faulting = [(module, function.replace(" [inlined]", ""), location)
+                for module, function, location, _ in backtraces[0] if module and module != "repeat"]
+    print(clean("Signature: " + signature.signature(exception, faulting, handler_files)))
+    print(clean("Crash dump: %s" % dump))
     header = report_header(dump)
     if header is None:
         print("What happened: no ErrorLog.txt beside the dump.")
     else:
         print("What happened:")
         for line in header:
-            print("  " + line)
-    faulting = module_at(modules, exception.address)
-    where = "%s+0x%x" % (faulting.name, exception.address - faulting.base) if faulting else "no module"
-    print("Exception: code 0x%08x at address 0x%08x (%s), thread %d"
-          % (exception.code, exception.address, where, exception.thread_id))
-
-    entries = match_builds(store, modules)
+            print(clean("  " + line))
+    where = module_at(modules, exception.address)
+    place = "%s+0x%x" % (where.name, exception.address - where.base) if where else "no module"
+    print(clean("Exception: code 0x%08x (%s) at address 0x%08x (%s), thread %d"
+                % (exception.code, signature.exception_name(exception), exception.address, place,
+                   exception.thread_id)))
     for module in modules:
-        if module.name in entries:
-            print("Symbols: %s from %s" % (module.name, entries[module.name]))
+        build = builds[module.name]
+        if build.symbolized:
+            print(clean("Symbols: %s from %s" % (module.name, os.path.dirname(build.debug_path))))
     program = modules[0] if modules else None
-    if program and program.name not in entries:
-        print("No build in the symbol store %s matches %s (time stamp 0x%08x, image size 0x%x): "
-              "its frames are shown as module+offset." % (store, program.name, program.time_stamp, program.size))
+    if program and not builds[program.name].symbolized:
+        identifier = ", CodeView identifier %s" % program.identifier if program.identifier else ""
+        print(clean("No build in the symbol store %s matches %s (time stamp 0x%08x, image size 0x%x%s): "
+                    "its frames are shown as module+offset."
+                    % (store, program.name, program.time_stamp, program.size, identifier)))
 
+    print_backtrace("Backtrace of the faulting thread:", backtraces[0])
+    for thread, lines in zip(threads[1:], backtraces[1:]):
+        print_backtrace("Backtrace of thread %d:" % thread.thread_id, lines)
+
+
+def on_alarm(signum, frame):
+    raise AnalysisTimeout()
+
+
+def main(argv):
+    arguments = argv[1:]
+    all_threads = "--all-threads" in arguments
+    arguments = [argument for argument in arguments if argument != "--all-threads"]
+    if len(arguments) not in (1, 2) or any(argument.startswith("--") for argument in arguments):
+        sys.stderr.write("analyze-crash: %s\n" % USAGE)
+        return 1
     try:
-        frames = backtrace(dump, modules, entries)
-    except LldbError as error:
-        fail("%s cannot be analyzed: %s." % (dump, error))
-    print("Backtrace of the faulting thread:")
-    width = max([len(frame.module) for frame in frames] + [1])
-    for index, frame in enumerate(frames):
-        print(frame_line(index, frame, width))
-    if not frames:
-        print("  (no frames)")
-    return 0
+        timeout = float(os.environ.get("ANALYZE_CRASH_TIMEOUT", DEFAULT_TIMEOUT))
+    except ValueError:
+        timeout = DEFAULT_TIMEOUT
+    store = arguments[1] if len(arguments) == 2 else os.path.join(os.environ.get("BUILD_DIR", "build"), "symbols")
+    dump = arguments[0]
+    signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # output into a pager or head ends quietly
+    # One deadline for the whole analysis: lldb, and the walk over whatever the dump holds.
+    signal.signal(signal.SIGALRM, on_alarm)
+    signal.setitimer(signal.ITIMER_REAL, timeout)
+    try:
+        dump = find_dump(arguments[0])
+        analyze(dump, store, all_threads, timeout)
+    except Failure as failure:
+        message = str(failure)
+    except AnalysisTimeout:
+        message = "%s cannot be analyzed: the analysis took longer than %g s." % (dump, timeout)
+    except lookup.LldbError as error:
+        message = "%s cannot be analyzed: %s." % (dump, error)
+    except Exception as error:  # hostile data must never end in a traceback
+        message = "%s cannot be analyzed: %s (%s)." % (dump, type(error).__name__, error)
+    else:
+        return 0
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+    sys.stdout.flush()
+    sys.stderr.write(clean("analyze-crash: " + message) + "\n")
+    return 2
 
 
 if __name__ == "__main__":

@@ -1,54 +1,74 @@
-"""The symbol store: debug files of many builds side by side, found again by the time
-stamp and image size that a crash dump records for each module.
+"""The symbol store: the images and debug files of many builds side by side, found again
+by what a crash dump records for each module.
 
-Layout (that of Windows symbol servers for images):
+Layout (that of Windows symbol stores):
     <file name>/<TimeDateStamp as %08X><SizeOfImage as %x>/<file name>        the image as it runs
     <file name>/<TimeDateStamp as %08X><SizeOfImage as %x>/<file name>.debug  its DWARF
+    <file name>.debug/<CodeView GUID><age>/<file name>.debug                  the same DWARF, filed
+                                                                              as stores file a PDB
+The CodeView identifier (the linker's --build-id) is the one that Windows' dumps carry
+and collectors' symbol processing asks for; Wine's dumps carry none, and the time stamp
+and image size identify the build there.
 
-The image is kept beside its debug file because lldb needs the code and the unwind
-tables of the image (the debug file holds neither) to walk a stack.
+The image is kept beside its debug file because the stack walk needs its code and
+unwind tables (the debug file holds neither).
 
 Command line (the build calls it after linking each program):
     symbolstore.py add OBJCOPY PROGRAM STORE   split PROGRAM, strip it in place, store both
     symbolstore.py key PROGRAM                 print the program's key
+    symbolstore.py identifier PROGRAM          print its CodeView identifier (none: exit 1)
 """
 import os
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 
+import peimage
 
-def key_of(time_stamp, image_size):
-    return "%08X%x" % (time_stamp, image_size)
+
+key_of = peimage.key_of
+
+
+def read_image(path):
+    return peimage.load(path)
 
 
 def read_image_key(path):
-    """The key of a PE image: TimeDateStamp and SizeOfImage from its headers."""
-    with open(path, "rb") as image:
-        headers = image.read(4096)
-    if len(headers) < 0x40 or headers[:2] != b"MZ":
-        raise ValueError("%s is not a PE image" % path)
-    (pe_offset,) = struct.unpack_from("<I", headers, 0x3C)
-    if pe_offset + 0x54 > len(headers) or headers[pe_offset:pe_offset + 4] != b"PE\0\0":
-        raise ValueError("%s is not a PE image" % path)
-    (time_stamp,) = struct.unpack_from("<I", headers, pe_offset + 8)
-    # The optional header follows the 20-byte file header; SizeOfImage is at 56 in it.
-    (image_size,) = struct.unpack_from("<I", headers, pe_offset + 24 + 56)
-    return key_of(time_stamp, image_size)
+    """The key of a PE image: its TimeDateStamp and SizeOfImage."""
+    return read_image(path).key
 
 
 def entry_folder(store, file_name, key):
     return os.path.join(store, file_name, key)
 
 
-def find_entry(store, file_name, key):
-    """The folder holding the image and debug file of that build, or None."""
-    folder = entry_folder(store, file_name, key)
-    image = os.path.join(folder, file_name)
-    debug = image + ".debug"
-    return folder if os.path.isfile(image) and os.path.isfile(debug) else None
+def identifier_folder(store, file_name, identifier):
+    return os.path.join(store, file_name + ".debug", identifier)
+
+
+def find_build(store, module):
+    """(image, debug file) of the module's build in the store, each None when the store
+    does not hold it. With a CodeView
+    identifier in the dump the debug file is the one filed under it, and the image the
+    one whose time stamp and size match and that carries the same identifier. A name
+    that is no plain file name (the dump's to choose: "..", "") matches nothing, so
+    that no lookup leaves the store."""
+    if module.name in ("", ".", "..") or "\0" in module.name or os.sep in module.name:
+        return None, None
+    folder = entry_folder(store, module.name, peimage.key_of(module.time_stamp, module.size))
+    image = os.path.join(folder, module.name)
+    if not os.path.isfile(image):
+        image = None
+    if module.identifier:
+        debug = os.path.join(identifier_folder(store, module.name, module.identifier), module.name + ".debug")
+        if image and read_image(image).identifier != module.identifier:
+            image = None
+    else:
+        debug = os.path.join(folder, module.name + ".debug")
+    if not os.path.isfile(debug):
+        debug = None
+    return image, debug
 
 
 def add_program(objcopy, program, store):
@@ -64,10 +84,15 @@ def add_program(objcopy, program, store):
         # The link names the debug file beside the image, as the store keeps them.
         subprocess.run([objcopy, "--strip-debug", "--add-gnu-debuglink=" + debug, program, stripped],
                        check=True)
-        folder = entry_folder(store, file_name, read_image_key(stripped))
+        image = read_image(stripped)
+        folder = entry_folder(store, file_name, image.key)
         os.makedirs(folder, exist_ok=True)
         shutil.copy2(stripped, os.path.join(folder, file_name))
         shutil.copy2(debug, os.path.join(folder, file_name + ".debug"))
+        if image.identifier:
+            by_identifier = identifier_folder(store, file_name, image.identifier)
+            os.makedirs(by_identifier, exist_ok=True)
+            shutil.copy2(debug, os.path.join(by_identifier, file_name + ".debug"))
         os.replace(stripped, program)
 
 
@@ -86,7 +111,12 @@ def main(argv):
     if len(argv) == 3 and argv[1] == "key":
         print(read_image_key(argv[2]))
         return 0
-    sys.stderr.write("usage: symbolstore.py add OBJCOPY PROGRAM STORE | key PROGRAM\n")
+    if len(argv) == 3 and argv[1] == "identifier":
+        identifier = read_image(argv[2]).identifier
+        if identifier:
+            print(identifier)
+        return 0 if identifier else 1
+    sys.stderr.write("usage: symbolstore.py add OBJCOPY PROGRAM STORE | key PROGRAM | identifier PROGRAM\n")
     return 1
 
 

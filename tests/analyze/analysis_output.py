@@ -1,25 +1,56 @@
-"""Reading back what scripts/analyze-crash.sh printed, and where a function's body lies
-in its source, for the checks of the analysis tests."""
+"""Running scripts/analyze-crash.sh, reading back what it printed, and where a
+function's body lies in its source, for the checks of the analysis tests."""
 import os
 import re
+import subprocess
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "crashruns"))
 import crashruns  # noqa: E402
 
 
-def frames(output):
-    """[(module, function, location)] of the backtrace; function "" for a module+offset
-    frame, whose module then holds "module+0xoffset"."""
-    lines = output.split("Backtrace of the faulting thread:\n", 1)[1].splitlines()
+def analyze(arguments, environment=None, timeout=crashruns.TIMEOUT):
+    """(exit status, stdout, stderr) of scripts/analyze-crash.sh with these arguments,
+    and the environment's variables changed as given."""
+    result = subprocess.run([crashruns.ANALYZE] + list(arguments), stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
+                            env=dict(os.environ, **(environment or {})), timeout=timeout)
+    return result.returncode, result.stdout, result.stderr
+
+
+def _frame_rows(text):
+    """[(module, function, location, found by scanning)] of one backtrace's lines; a
+    module+offset frame has function "" and "module+0xoffset" as its module; the line
+    that counts a recursion's repeats is left out."""
     result = []
-    for line in lines:
+    for line in text.splitlines():
         columns = re.split(r"\s{2,}", line.strip())
         if not columns[0].startswith("#"):
             continue
+        scanned = columns[-1] == "[found by scanning]"
+        if scanned:
+            columns.pop()
         columns += [""] * (4 - len(columns))
-        result.append((columns[1], columns[2].replace(" [inlined]", ""), columns[3]))
+        result.append((columns[1], columns[2].replace(" [inlined]", ""), columns[3], scanned))
     return result
+
+
+def frames(output):
+    """[(module, function, location)] of the faulting thread's backtrace."""
+    return [row[:3] for row in backtraces(output)[0][1]]
+
+
+def backtraces(output):
+    """[(title, [(module, function, location, scanned)])] of every backtrace printed,
+    in order ("Backtrace of the faulting thread:", "Backtrace of thread 12:")."""
+    parts = re.split(r"^(Backtrace of [^\n]*:)$", output, flags=re.MULTILINE)
+    return [(parts[i], _frame_rows(parts[i + 1])) for i in range(1, len(parts) - 1, 2)]
+
+
+def signature(output):
+    first = output.splitlines()[0]
+    assert first.startswith("Signature: "), first
+    return first[len("Signature: "):]
 
 
 def body_lines(relative_source, signature):

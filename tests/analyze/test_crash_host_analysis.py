@@ -5,7 +5,7 @@ import shutil
 import subprocess
 import unittest
 
-from analysis_output import body_lines, crashruns, frames, report_eip, report_lines
+from analysis_output import backtraces, body_lines, crashruns, frames, report_eip, report_lines
 
 CRASH_HOST_SOURCE = "tests/programs/CrashHost.cpp"
 
@@ -37,8 +37,8 @@ class CrashHostAnalysis(unittest.TestCase):
         report = report_lines(self.crash)
         self.assertIn("What happened:\n  %s\n  %s\n" % (report[0], report[1]), output)
         eip = report_eip(self.crash)
-        self.assertIn("Exception: code 0xc0000005 at address 0x%08x (CrashHost.exe+0x%x)" % (eip, eip - 0x400000),
-                      output)
+        self.assertIn("Exception: code 0xc0000005 (EXCEPTION_ACCESS_VIOLATION_WRITE) at address 0x%08x "
+                      "(CrashHost.exe+0x%x)" % (eip, eip - 0x400000), output)
 
         shown = frames(output)
         self.assertEqual(("CrashHost.exe", "WriteThroughPointerFault", ""), shown[0])
@@ -50,6 +50,11 @@ class CrashHostAnalysis(unittest.TestCase):
                 source, line = location.rsplit(":", 1)
                 self.assertEqual("CrashHost.cpp", source)
                 self.assertTrue(first < int(line) <= last, "%s not in %d..%d" % (location, first, last))
+        # The fault instruction's routine has no unwind rules: its caller is found by a
+        # scan of the stack (and marked so), every caller further out by the rules.
+        scanned = [row[3] for row in backtraces(output)[0][1]]
+        self.assertEqual([False, True], scanned[:2])
+        self.assertNotIn(True, scanned[2:])
         # The walk goes on through the application's lifecycle to the process start.
         functions = [function for _, function, _ in shown]
         self.assertIn("(anonymous namespace)::CCrashHostApp::InitInstance() const", functions)

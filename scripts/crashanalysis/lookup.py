@@ -1,0 +1,168 @@
+"""Function, inlined callers, file and line of code addresses, from lldb-14 over the
+symbol store's files alone: lldb never sees the dump, so nothing a dump names (a path,
+a module name) reaches a command of lldb or a file that lldb opens. The image and its
+debug file are copied under names of our own into a folder of our own first.
+
+Batch lldb stops at the first command that fails, silently: only addresses inside an
+image's code are looked up, and a last command ("version") marks a complete run."""
+import os
+import re
+import shutil
+import signal
+import subprocess
+import tempfile
+
+LLDB = "lldb-14"
+
+
+class LldbError(Exception):
+    pass
+
+
+def _lookups(output):
+    """The Summary lines and the symbol name of each "image lookup", in command order."""
+    blocks = []
+    block = None
+    in_summary = False
+    for line in output.splitlines():
+        if line.startswith("(lldb) image lookup"):
+            block = {"summary": [], "symbol": "", "debug": False}
+            blocks.append(block)
+            in_summary = False
+            continue
+        if block is None:
+            continue
+        text = line.strip()
+        key = re.match(r"^(\w+): ", text)
+        if key:
+            in_summary = key.group(1) == "Summary"
+            block["debug"] = block["debug"] or key.group(1) == "Function"
+            if in_summary:
+                block["summary"].append(text[len("Summary: "):])
+            symbol = re.match(r'^Symbol: .*name="([^"]*)"', text)
+            if symbol:
+                block["symbol"] = symbol.group(1)
+        elif in_summary and "`" in text:
+            block["summary"].append(text)
+    return blocks
+
+
+def _parse_summary_line(line):
+    """(function, "file:line" or "") of "Module`outer + 4 [inlined] inner + 2 at f.cpp:9:3"."""
+    if "`" not in line:
+        return "", ""
+    text = line.split("`", 1)[1].split(" [inlined] ")[-1]
+    location = ""
+    at = re.search(r" at (\S+)$", text)
+    if at:
+        text = text[:at.start()]
+        # "file:line:column", "file:line", or "line:column" when lldb knows no file.
+        parts = at.group(1).split(":")
+        if len(parts) >= 3:
+            location = "%s:%s" % (":".join(parts[:-2]), parts[-2])
+        elif len(parts) == 2 and not parts[0].isdigit():
+            location = at.group(1)
+    return re.sub(r" \+ \d+$", "", text), location
+
+
+def coff_name(symbol):
+    """A COFF symbol's name without the underscore that i386 C names carry."""
+    return symbol[1:] if symbol.startswith("_") else symbol
+
+
+def demangle(names):
+    """C++ names as a reader wants them. mingw's c++filt expects the i386 underscore in
+    front of a mangled name; a stdcall suffix ("@16") is dropped first."""
+    table = dict((name, name) for name in names)
+    mangled = dict((name, re.sub(r"@\d+$", "", name)) for name in names if name.startswith("_Z"))
+    tool = shutil.which("i686-w64-mingw32-c++filt")
+    if tool and mangled:
+        result = subprocess.run([tool], input="".join("_%s\n" % m for m in mangled.values()),
+                                stdout=subprocess.PIPE, text=True)
+        table.update(zip(mangled, result.stdout.splitlines()))
+    return table
+
+
+def _symbol_table(image_path):
+    """(address, name) of the image's code symbols, by address."""
+    nm = shutil.which("i686-w64-mingw32-nm")
+    if not nm:
+        return []
+    result = subprocess.run([nm, "-n", "--defined-only", image_path], stdout=subprocess.PIPE,
+                            stderr=subprocess.DEVNULL, text=True)
+    symbols = []
+    for line in result.stdout.splitlines():
+        parts = line.split()
+        if len(parts) == 3 and parts[1] in "Tt" and not parts[2].startswith("."):
+            symbols.append((int(parts[0], 16), parts[2]))
+    return symbols
+
+
+def _nearest(symbols, address):
+    below = [name for value, name in symbols if value <= address]
+    return coff_name(below[-1]) if below else ""
+
+
+def look_up(wanted, timeout):
+    """wanted: [(image path, debug path, [file addresses])], one entry per module.
+    Returns, per entry, {address: [(function, location)]}: the address's chain from
+    the innermost inlined function outward ([] when nothing is known)."""
+    results = [dict() for _ in wanted]
+    if not wanted:
+        return results
+    with tempfile.TemporaryDirectory(prefix="analyze-crash-") as folder:
+        arguments = [LLDB, "--no-lldbinit", "--batch"]
+        copies = []
+        for i, (image, debug, addresses) in enumerate(wanted):
+            # lldb pairs an image without a CodeView record with "<image>.debug".
+            copy = os.path.join(folder, "m%d.exe" % i)
+            shutil.copyfile(image, copy)
+            shutil.copyfile(debug, copy + ".debug")
+            copies.append(copy)
+            arguments += ["-o", "target create " + copy, "-o", "target symbols add " + copy + ".debug"]
+            for address in addresses:
+                arguments += ["-o", "image lookup -v -a 0x%x" % address]
+        arguments += ["-o", "version"]
+        try:
+            # In a session of its own, so that a timeout ends lldb and whatever it started.
+            process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                       stderr=subprocess.DEVNULL, text=True, errors="replace",
+                                       start_new_session=True)
+        except OSError as error:
+            raise LldbError("lldb cannot be started: %s" % error.strerror)
+        try:
+            output, _ = process.communicate(timeout=timeout)
+        except BaseException as error:
+            os.killpg(process.pid, signal.SIGKILL)
+            process.wait()
+            if isinstance(error, subprocess.TimeoutExpired):
+                raise LldbError("lldb did not finish within %g s" % timeout)
+            raise
+        if "(lldb) version" not in output:
+            raise LldbError("lldb stopped before it had looked up every frame")
+        blocks = _lookups(output)
+        symbol_tables = [None] * len(wanted)
+        index = 0
+        for i, (_, _, addresses) in enumerate(wanted):
+            for address in addresses:
+                block = blocks[index] if index < len(blocks) else {"summary": [], "symbol": "", "debug": False}
+                index += 1
+                chain = [link for link in map(_parse_summary_line, block["summary"]) if link[0]]
+                if not block["debug"]:
+                    # Named from the symbol table alone (runtime code without debug information).
+                    chain = [(coff_name(function), location) for function, location in chain]
+                # lldb-14 calls some functions of an anonymous namespace "(anonymous
+                # namespace)::(anonymous)()"; the symbol has the real name.
+                if chain and "(anonymous)" in chain[-1][0] and block["symbol"]:
+                    chain[-1] = (coff_name(block["symbol"]), chain[-1][1])
+                if not chain:
+                    # lldb-14 takes a label inside a routine for no function at all.
+                    if symbol_tables[i] is None:
+                        symbol_tables[i] = _symbol_table(copies[i])
+                    name = _nearest(symbol_tables[i], address)
+                    chain = [(name, "")] if name else []
+                results[i][address] = chain
+    names = demangle(sorted(set(function for result in results for chain in result.values()
+                                for function, _ in chain)))
+    return [dict((address, [(names[function], location) for function, location in chain])
+                 for address, chain in result.items()) for result in results]
