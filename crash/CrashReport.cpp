@@ -65,15 +65,12 @@ void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModuleName)
     MEMORY_BASIC_INFORMATION memory;
     if (VirtualQuery(reinterpret_cast<LPCVOID>(dwAddress), &memory, sizeof(memory)) == 0)
         return;
-    // A null AllocationBase names the executable, as a null module handle does.
+    // A null AllocationBase names the executable, as a null module handle does. The path
+    // is cut as GetModuleFileNameA cuts it, two chars short of the buffer.
     char szModulePath[kInputPathSize];
-    if (memory.AllocationBase == NULL) {
-        lstrcpynA(szModulePath, GetReportInputs()->szExePath, kInputPathSize);
-        if (lstrcmpA(szModulePath, "Unknown") == 0)
-            return;
-    } else if (!GetLoadedImagePath(memory.AllocationBase, szModulePath, kInputPathSize - 2)) {
+    ZeroMemory(szModulePath, sizeof(szModulePath));
+    if (CopyLoadedImagePath(memory.AllocationBase, szModulePath, kInputPathSize - 2) == 0)
         return;
-    }
     lstrcpynA(pszModuleName, GetFileNamePart(szModulePath), kInputPathSize);
 }
 
