@@ -26,6 +26,7 @@ const int kMaxImages = 256;
 
 // What the writing thread does and finds, in fixed storage: it must not allocate.
 struct Work {
+    HANDLE hRunning;
     HANDLE hGo;
     HANDLE hDone;
     HANDLE hReportFile;
@@ -39,6 +40,7 @@ struct Work {
 DWORD WINAPI WriteWhileHeld(void* pContext)
 {
     Work* pWork = static_cast<Work*>(pContext);
+    SetEvent(pWork->hRunning);
     WaitForSingleObject(pWork->hGo, INFINITE);
     for (int i = 0; i < pWork->nImages; ++i) {
         GetLoadedImagePath(pWork->pBases[i], pWork->szPaths[i], 520);
@@ -72,15 +74,17 @@ DWORD WINAPI HoldLock(void* pContext)
     return 0;
 }
 
-// Runs the work on a thread made before the lock is taken (a new thread's start-up
-// allocates), while the holder keeps it. TRUE when the work ended within the bound.
+// Runs the work on a thread that is running before the lock is taken (a new thread's
+// start-up allocates, and Wine's ends only after CreateThread returned), while the holder
+// keeps it. TRUE when the work ended within the bound.
 BOOL RunWhileHeld(const Lock& lock, Work* pWork)
 {
     Holder holder = {lock, CreateEventA(NULL, TRUE, FALSE, NULL), CreateEventA(NULL, TRUE, FALSE, NULL)};
     HANDLE hWriter = CreateThread(NULL, 0, WriteWhileHeld, pWork, 0, NULL);
+    BOOL bRunning = WaitForSingleObject(pWork->hRunning, kGiveUpMs) == WAIT_OBJECT_0;
     HANDLE hHolder = CreateThread(NULL, 0, HoldLock, &holder, 0, NULL);
     // From here to the let-go, this thread only waits: the test framework allocates.
-    BOOL bHeld = WaitForSingleObject(holder.hHeld, kGiveUpMs) == WAIT_OBJECT_0;
+    BOOL bHeld = bRunning && WaitForSingleObject(holder.hHeld, kGiveUpMs) == WAIT_OBJECT_0;
     SetEvent(pWork->hGo);
     BOOL bDone = bHeld && WaitForSingleObject(pWork->hDone, kGiveUpMs) == WAIT_OBJECT_0;
     SetEvent(holder.hLetGo);
@@ -108,11 +112,13 @@ void CheckModuleListWhileHeld(const Lock& lock)
     pWork->hReportFile =
         CreateFileA(path.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     ASSERT_NE(INVALID_HANDLE_VALUE, pWork->hReportFile);
+    pWork->hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
     pWork->hGo = CreateEventA(NULL, TRUE, FALSE, NULL);
     pWork->hDone = CreateEventA(NULL, TRUE, FALSE, NULL);
 
     BOOL bDone = RunWhileHeld(lock, pWork);
     CloseHandle(pWork->hReportFile);
+    CloseHandle(pWork->hRunning);
     CloseHandle(pWork->hGo);
     CloseHandle(pWork->hDone);
     ASSERT_TRUE(bDone) << "the module list did not end within 30 s with the lock held";
