@@ -22,6 +22,7 @@
 #include "TestFiles.h"
 
 #include <dbghelp.h>
+#include <winternl.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -43,7 +44,7 @@ struct Figures {
 Figures g_figures;
 
 decltype(&WriteFile) g_pfnWriteFile;
-decltype(&CreateFileA) g_pfnCreateFileA;
+decltype(&NtCreateFile) g_pfnNtCreateFile;
 decltype(&CreateProcessA) g_pfnCreateProcessA;
 decltype(&MiniDumpWriteDump) g_pfnMiniDumpWriteDump;
 
@@ -53,13 +54,17 @@ BOOL WINAPI CountingWriteFile(HANDLE hFile, LPCVOID pData, DWORD dwBytes, LPDWOR
     return g_pfnWriteFile(hFile, pData, dwBytes, pdwWritten, pOverlapped);
 }
 
-HANDLE WINAPI NotingCreateFileA(LPCSTR pszName, DWORD dwAccess, DWORD dwShare, LPSECURITY_ATTRIBUTES pSecurity,
-                                DWORD dwDisposition, DWORD dwFlags, HANDLE hTemplate)
+// The crash files are made by NT path: the dump's opening ends the text report.
+NTSTATUS NTAPI NotingNtCreateFile(PHANDLE phFile, ACCESS_MASK access, POBJECT_ATTRIBUTES pAttributes,
+                                  PIO_STATUS_BLOCK pStatus, PLARGE_INTEGER pnSize, ULONG nAttributes, ULONG nShare,
+                                  ULONG nDisposition, ULONG nOptions, PVOID pEa, ULONG nEaLength)
 {
-    int nLength = lstrlenA(pszName);
-    if (g_figures.nDumpFileOpened == 0 && nLength >= 9 && lstrcmpiA(pszName + nLength - 9, "Crash.dmp") == 0)
+    const UNICODE_STRING* pName = pAttributes ? pAttributes->ObjectName : NULL;
+    int nLength = pName ? pName->Length / sizeof(WCHAR) : 0;
+    if (g_figures.nDumpFileOpened == 0 && nLength >= 9 && lstrcmpiW(pName->Buffer + nLength - 9, L"Crash.dmp") == 0)
         g_figures.nDumpFileOpened = Now();
-    return g_pfnCreateFileA(pszName, dwAccess, dwShare, pSecurity, dwDisposition, dwFlags, hTemplate);
+    return g_pfnNtCreateFile(phFile, access, pAttributes, pStatus, pnSize, nAttributes, nShare, nDisposition, nOptions,
+                             pEa, nEaLength);
 }
 
 BOOL WINAPI TimedMiniDumpWriteDump(HANDLE hProcess, DWORD dwProcessId, HANDLE hFile, MINIDUMP_TYPE type,
@@ -158,7 +163,7 @@ int CrashOnce(const char* pszResults)
 {
     g_resultsPath = pszResults;
     Hook("kernel32.dll", "WriteFile", &g_pfnWriteFile, &CountingWriteFile);
-    Hook("kernel32.dll", "CreateFileA", &g_pfnCreateFileA, &NotingCreateFileA);
+    Hook("ntdll.dll", "NtCreateFile", &g_pfnNtCreateFile, &NotingNtCreateFile);
     Hook("kernel32.dll", "CreateProcessA", &g_pfnCreateProcessA, &TimedCreateProcessA);
     Hook("dbghelp.dll", "MiniDumpWriteDump", &g_pfnMiniDumpWriteDump, &TimedMiniDumpWriteDump);
     SehTryExcept([] { FaultDeep(8); }, MeasureCrash, [] {});
