@@ -42,6 +42,14 @@ void RunStepGuarded(Step step)
     SehTryExcept(step, SehAcceptAll, [] {});
 }
 
+// The watch thread's fallback for a text report past its bound: what it holds so far is
+// written out, and the process ends.
+void KeepTextAndEnd()
+{
+    KeepTextReportWritten();
+    EndProcessAfterReport();
+}
+
 // On the writer thread, for a dump that did not end in time: the faulting thread is
 // still in it, so the reporter is started from here and the process ends.
 void StartReporterAndEnd(void*)
@@ -62,7 +70,7 @@ void StartReporterInsteadOfDump()
 int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
 {
     TraceCrashPath("Brakmoor: Exception caught.\n");
-    ArmDeadline(kTextReportBoundMs);
+    ArmDeadline(kTextReportBoundMs, KeepTextAndEnd);
     if (!WriteTextReport(pExceptionPointers, pszLocation, origin)) {
         TraceCrashPath("Brakmoor: Error creating exception report\r\n");
         DisarmDeadline();

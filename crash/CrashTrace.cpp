@@ -3,6 +3,9 @@
 namespace {
 
 const DWORD kMonitorWaitMs = 200;
+// Wide: the A form converts the name on the heap.
+const WCHAR kMonitorMutexName[] = L"DBWinMutex";
+const DWORD kMonitorMutexAccess = SYNCHRONIZE | MUTEX_MODIFY_STATE;
 
 HANDLE g_hMonitorMutex;
 
@@ -10,16 +13,23 @@ HANDLE g_hMonitorMutex;
 
 void PrepareCrashTrace()
 {
-    // Only a monitor's clients make it; none there now means none to wait for later,
-    // unless one starts meanwhile.
+    // The first process that traces makes the mutex; when none has yet, the open here
+    // still makes the first use of the named-object calls, and the fault tries again.
     if (g_hMonitorMutex == NULL)
-        g_hMonitorMutex = OpenMutexA(SYNCHRONIZE | MUTEX_MODIFY_STATE, FALSE, "DBWinMutex");
+        g_hMonitorMutex = OpenMutexW(kMonitorMutexAccess, FALSE, kMonitorMutexName);
 }
 
 void TraceCrashPath(LPCSTR pszText)
 {
     // A debugger takes the trace before any monitor is asked.
-    if (g_hMonitorMutex == NULL || IsDebuggerPresent()) {
+    if (IsDebuggerPresent()) {
+        OutputDebugStringA(pszText);
+        return;
+    }
+    if (g_hMonitorMutex == NULL)
+        g_hMonitorMutex = OpenMutexW(kMonitorMutexAccess, FALSE, kMonitorMutexName);
+    if (g_hMonitorMutex == NULL) {
+        // Nobody has traced yet, so no monitor waits for the mutex either.
         OutputDebugStringA(pszText);
         return;
     }

@@ -58,6 +58,9 @@ const HostileState kStates[] = {
     {"overflowdumpfault", "CrashHost.exe", "overflowdumpfault", 0xC00000FD, "a Stack Overflow", kGuardedEntry, false,
      false, true},
     {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
+    // The traces wait for a stuck monitor's mutex only a little, then go without it.
+    {"monitorstuck", "CrashHost.exe", "monitorstuck", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
+     true},
     // Before WinMain only the unhandled-exception filter can see a fault.
     {"ctorfault", "CrashHost.exe", "ctorfault", 0xC0000005, "an Access Violation", kUnhandled, true, true, true},
     {"plain_ctorfault", "PlainCrashHost.exe", "ctorfault", 0xC0000005, "an Access Violation", kUnhandled, true, true,
@@ -138,3 +141,37 @@ TEST_P(HostileStates, WholeReportAndExitMinusOneWithinTheTimeout)
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryState, HostileStates, ::testing::ValuesIn(kStates), StateName);
+
+// A text report that breaks off, by a second fault in it or by never ending: what it had
+// written stays (cut, without the end marker), nothing else follows, and the process
+// still ends with -1: at once after the fault, at the text's bound after the hang.
+struct CutReport {
+    const char* pszName;
+    const char* pszCase;
+};
+
+class CutReports : public ::testing::TestWithParam<CutReport> {};
+
+TEST_P(CutReports, KeepWhatWasWrittenAndEndWithMinusOne)
+{
+    const CutReport& cut = GetParam();
+    CrashScenario scenario = MakeCrashScenario(std::string("cut-") + cut.pszName);
+    RunResult run = scenario.Run(cut.pszCase);
+    ASSERT_TRUE(run.started);
+    EXPECT_TRUE(run.finished) << "still running at the run's timeout";
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    EXPECT_EQ(std::string::npos, scenario.Events().find(" not ")) << "the host's state: " << scenario.Events();
+
+    std::string report = scenario.Report();
+    const std::string opening = "CrashHost caused an Access Violation (0xc0000005) \r\nin module CrashHost.exe at ";
+    EXPECT_EQ(opening, report.substr(0, opening.size())) << "what was written before the break is kept";
+    EXPECT_NE(std::string::npos, report.find("Exception handler called in ExceptionAttacher - AfxWinMain.\r\n"));
+    EXPECT_EQ(std::string::npos, report.find(kEndMarker));
+    EXPECT_FALSE(ReadDumpException(scenario.DumpPath()).bRead);
+    EXPECT_EQ("", scenario.StubRecord());
+}
+
+const CutReport kCutReports[] = {{"textfault", "textfault"}, {"texthang", "texthang"}};
+
+INSTANTIATE_TEST_SUITE_P(Both, CutReports, ::testing::ValuesIn(kCutReports),
+                         [](const ::testing::TestParamInfo<CutReport>& info) { return std::string(info.param.pszName); });

@@ -259,6 +259,9 @@ const FaultOption kFaults[] = {
     {"reporterfault", FaultWithReporterStartFaulting},
     {"overflowdumpfault", OverflowWithDumpFaulting},
     {"dumphang", FaultWithDumpHanging},
+    {"monitorstuck", FaultWithMonitorStuck},
+    {"textfault", FaultWithTextFaulting},
+    {"texthang", FaultWithTextHanging},
 };
 
 class CCrashHostApp : public CWinApp

@@ -109,6 +109,34 @@ BOOL WINAPI FaultingCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECUR
     return FALSE;
 }
 
+HANDLE g_hMonitorMutex;
+
+DWORD WINAPI HoldMonitorMutex(LPVOID)
+{
+    g_hMonitorMutex = CreateMutexA(NULL, TRUE, "DBWinMutex");
+    if (g_hMonitorMutex == NULL || GetLastError() == ERROR_ALREADY_EXISTS)
+        return 1;
+    SetEvent(g_hStateHolds);
+    HoldForEver();
+}
+
+// The text report's pieces; the fifth lies in the system section, outside every guard of
+// the report's own.
+const int kFormattingCallToBreak = 5;
+LONG g_nFormattingCalls;
+decltype(&wvsprintfA) g_pfnWvsprintfA;
+bool g_bHangInsteadOfFault;
+
+int WINAPI BreakingWvsprintfA(LPSTR pszBuffer, LPCSTR pszFormat, va_list args)
+{
+    if (InterlockedIncrement(&g_nFormattingCalls) == kFormattingCallToBreak) {
+        if (g_bHangInsteadOfFault)
+            HoldForEver();
+        WriteThroughPointer(NULL);
+    }
+    return g_pfnWvsprintfA(pszBuffer, pszFormat, args);
+}
+
 // A hook the program can't place (the function not imported) would turn the case into a
 // plain fault: it says so instead of faulting.
 template <class Fn>
@@ -192,6 +220,34 @@ void OverflowWithDumpFaulting()
 {
     if (Hook("dbghelp.dll", "MiniDumpWriteDump", &FaultingMiniDumpWriteDump))
         DieOfStackOverflow();
+}
+
+void FaultWithMonitorStuck()
+{
+    HANDLE hBuffer = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER");
+    HANDLE hBufferReady = CreateEventA(NULL, FALSE, TRUE, "DBWIN_BUFFER_READY");
+    HANDLE hDataReady = CreateEventA(NULL, FALSE, FALSE, "DBWIN_DATA_READY");
+    if (hBuffer == NULL || hBufferReady == NULL || hDataReady == NULL) {
+        RecordEvent("the monitor's objects were not made");
+        return;
+    }
+    FaultOnceHeld(HoldMonitorMutex);
+}
+
+void FaultWithTextFaulting()
+{
+    g_pfnWvsprintfA = testsupport::HookImportForGood("user32.dll", "wvsprintfA", &BreakingWvsprintfA);
+    if (g_pfnWvsprintfA == nullptr) {
+        RecordEvent("the import was not found");
+        return;
+    }
+    Fault();
+}
+
+void FaultWithTextHanging()
+{
+    g_bHangInsteadOfFault = true;
+    FaultWithTextFaulting();
 }
 
 void FaultInConstructorWhenAsked()

@@ -25,6 +25,15 @@ void FaultWithReporterStartFaulting();
 // A stack overflow whose dump, on the library's writer thread, faults.
 void OverflowWithDumpFaulting();
 
+// A debug-output monitor's objects (its buffer and events) made by the host, and another
+// thread holding the monitor's mutex for ever, as a monitor's stuck client would.
+void FaultWithMonitorStuck();
+// A second fault inside the text report itself, respectively a text report that never
+// ends: the report's formatting call (wvsprintfA, through the program's import table)
+// faults, respectively waits for ever, at its fifth call.
+void FaultWithTextFaulting();
+void FaultWithTextHanging();
+
 // For a global object's constructor: faults when the first word after the program's
 // name in GetCommandLineA() is "ctorfault"; returns otherwise.
 void FaultInConstructorWhenAsked();
