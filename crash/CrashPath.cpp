@@ -69,8 +69,9 @@ void StartReporterInsteadOfDump()
 
 int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
 {
-    TraceCrashPath("Brakmoor: Exception caught.\n");
+    // Armed before the first trace: a trace may wait for a debug-output monitor.
     ArmDeadline(kTextReportBoundMs, KeepTextAndEnd);
+    TraceCrashPath("Brakmoor: Exception caught.\n");
     if (!WriteTextReport(pExceptionPointers, pszLocation, origin)) {
         TraceCrashPath("Brakmoor: Error creating exception report\r\n");
         DisarmDeadline();
