@@ -135,8 +135,11 @@ BOOL InstallCrashHandlers()
     PrepareCrashTrace();
     MakeFirstUses();
     StopPlatformSwallowingFaults();
-    g_bWriterStarted = StartWriterThread();
+    // Both threads start at once; each takes a few milliseconds to run under Wine.
+    StartWriterThread();
     StartDeadlineWatch();
+    g_bWriterStarted = WaitForWriterThread();
+    WaitForDeadlineWatch();
     SetUnhandledExceptionFilter(OnUnhandledException);
     std::set_terminate(OnTerminate);
     signal(SIGABRT, OnAbortSignal);

@@ -8,7 +8,8 @@ namespace {
 const SIZE_T kWatchStackReserve = 64 * 1024;
 
 HANDLE g_hDeadlineChanged;  // auto reset: the watch thread looks at the deadline again
-HANDLE g_hWatchRunning;
+HANDLE g_hWatchStarting;  // the thread was made
+HANDLE g_hWatchRunning;   // and runs: deadlines are watched
 LONG g_bWatchStarted;
 
 // Set together under the lock: a deadline is read whole or not at all.
@@ -38,9 +39,9 @@ DWORD TakePassedDeadline(DeadlineFallback* ppfnFallback, BOOL* pbPassed)
     return dwLeft;
 }
 
-DWORD WINAPI RunWatchThread(LPVOID)
+DWORD WINAPI RunWatchThread(LPVOID pRunning)
 {
-    SetEvent(g_hWatchRunning);
+    SetEvent(static_cast<HANDLE>(pRunning));
     for (;;) {
         DeadlineFallback pfnFallback = NULL;
         BOOL bPassed = FALSE;
@@ -63,22 +64,28 @@ DWORD WINAPI RunWatchThread(LPVOID)
 BOOL StartDeadlineWatch()
 {
     if (InterlockedExchange(&g_bWatchStarted, 1) != 0)
-        return g_hWatchRunning != NULL;
+        return g_hWatchStarting != NULL;
     InitializeCriticalSection(&g_deadlineLock);
     g_hDeadlineChanged = CreateEventA(NULL, FALSE, FALSE, NULL);
     HANDLE hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
     if (g_hDeadlineChanged == NULL || hRunning == NULL)
         return FALSE;
-    g_hWatchRunning = hRunning;
-    HANDLE hThread = CreateThread(NULL, kWatchStackReserve, RunWatchThread, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                  NULL);
-    if (hThread == NULL) {
-        g_hWatchRunning = NULL;
+    HANDLE hThread = CreateThread(NULL, kWatchStackReserve, RunWatchThread, hRunning,
+                                  STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
+    if (hThread == NULL)
         return FALSE;
-    }
-    // Wine kills a process that ends while one of its threads is still being started.
-    WaitForSingleObject(hRunning, INFINITE);
     CloseHandle(hThread);
+    g_hWatchStarting = hRunning;
+    return TRUE;
+}
+
+BOOL WaitForDeadlineWatch()
+{
+    if (g_hWatchStarting == NULL)
+        return FALSE;
+    // Wine kills a process that ends while one of its threads is still being started.
+    WaitForSingleObject(g_hWatchStarting, INFINITE);
+    g_hWatchRunning = g_hWatchStarting;
     return TRUE;
 }
 

@@ -16,9 +16,12 @@ const DWORD kShutdownBoundMs = 10000;
 // What the watch thread does when a deadline passes, in place of ending the process.
 typedef void (*DeadlineFallback)();
 
-// Makes the watch thread once and returns when it runs. FALSE when it can't be made:
-// then no deadline is watched.
+// Makes the watch thread once, without waiting for it to run. FALSE when it can't be
+// made: then no deadline is watched.
 BOOL StartDeadlineWatch();
+
+// Returns once the watch thread runs; deadlines are watched from then on.
+BOOL WaitForDeadlineWatch();
 
 // Sets the deadline this many milliseconds from now, in place of the one before. When it
 // passes, the fallback runs on the watch thread (it may arm the next deadline), or, with

@@ -7,7 +7,7 @@ namespace {
 const SIZE_T kWriterStackReserve = 512 * 1024;
 
 HANDLE g_hJob;      // auto reset: a job was filled in below
-HANDLE g_hRunning;  // the thread runs
+HANDLE g_hRunning;  // the thread was made; signalled once it runs
 DWORD g_dwWriterThreadId;
 BOOL g_bWriterReady;
 LONG g_bJobTaken;  // one job for the life of the process: there is one report
@@ -15,9 +15,9 @@ LONG g_bJobTaken;  // one job for the life of the process: there is one report
 WriterJob g_pfnJob;
 void* g_pJobContext;
 
-DWORD WINAPI RunWriterThread(LPVOID)
+DWORD WINAPI RunWriterThread(LPVOID pRunning)
 {
-    SetEvent(g_hRunning);
+    SetEvent(static_cast<HANDLE>(pRunning));
     for (;;) {
         if (WaitForSingleObject(g_hJob, INFINITE) == WAIT_OBJECT_0)
             g_pfnJob(g_pJobContext);
@@ -28,20 +28,28 @@ DWORD WINAPI RunWriterThread(LPVOID)
 
 BOOL StartWriterThread()
 {
-    if (g_bWriterReady)
+    if (g_hRunning != NULL)
         return TRUE;
     g_hJob = CreateEventA(NULL, FALSE, FALSE, NULL);
-    g_hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
-    if (g_hJob == NULL || g_hRunning == NULL)
+    HANDLE hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
+    if (g_hJob == NULL || hRunning == NULL)
         return FALSE;
-    HANDLE hThread = CreateThread(NULL, kWriterStackReserve, RunWriterThread, NULL, STACK_SIZE_PARAM_IS_A_RESERVATION,
+    HANDLE hThread = CreateThread(NULL, kWriterStackReserve, RunWriterThread, hRunning, STACK_SIZE_PARAM_IS_A_RESERVATION,
                                   &g_dwWriterThreadId);
     if (hThread == NULL)
+        return FALSE;
+    CloseHandle(hThread);
+    g_hRunning = hRunning;
+    return TRUE;
+}
+
+BOOL WaitForWriterThread()
+{
+    if (g_hRunning == NULL)
         return FALSE;
     // Wine kills a process with SIGSEGV when it ends while one of its threads is still
     // being started: go on only once the thread runs.
     WaitForSingleObject(g_hRunning, INFINITE);
-    CloseHandle(hThread);
     g_bWriterReady = TRUE;
     return TRUE;
 }

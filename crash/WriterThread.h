@@ -5,8 +5,12 @@
 
 #include <windows.h>
 
-// Makes the thread once and returns when it runs. FALSE when it can't be made.
+// Makes the thread once, without waiting for it to run. FALSE when it can't be made.
 BOOL StartWriterThread();
+
+// Returns once the thread runs (Wine kills a process that ends while one of its threads
+// is still being started); only then is it ready. FALSE when it was never made.
+BOOL WaitForWriterThread();
 
 // TRUE when the thread runs and the caller is another thread.
 BOOL IsWriterThreadReady();
