@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures again, under Wine's virtual desktop on a display of its own:
 # the main dialog, the About box, and Tolvane's window after a real crash, before and
-# after it sent the crash files to the test collector on 127.0.0.1.
+# after it sent the crash files, with a comment and an address typed, to the test collector
+# on 127.0.0.1.
 #   scripts/screenshots.sh     (writes docs/images/*.png)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -27,9 +28,11 @@ trap stop_collector EXIT
 for _ in $(seq 1 150); do [[ -f "$shots/collector/ports" ]] && break; sleep 0.2; done
 port=$(awk '$1 == "http" {print $2}' "$shots/collector/ports")
 printf '[Collector]\r\nUrl=http://127.0.0.1:%s/ok/screenshots\r\n' "$port" > "$shots/Tolvane.ini"
+# The pictures show a first crash: no earlier one left in the prefix's store goes with it.
+rm -rf "$WINEPREFIX/drive_c/users/$(id -un)/Temp/Pendrel/Crash/Reports"
 
 desktop_name="Tolvane"
-"$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x480" "$shots/TolvaneTest.exe" >/dev/null 2>&1 &
+"$root/scripts/wine-run.sh" explorer "/desktop=$desktop_name,640x600" "$shots/TolvaneTest.exe" >/dev/null 2>&1 &
 desktop=$(wait_for_window "^$desktop_name - Wine desktop$")
 wait_for_window "^TolvaneTest v1.4$" >/dev/null
 sleep 5
@@ -58,14 +61,19 @@ import -window "$desktop" "$images/about-box.png"
 keys Return
 
 keys alt+w
-wait_for_window "^Tolvane - crash report$" >/dev/null
+tolvane=$(wait_for_window "^Tolvane - crash report$")
 sleep 2
+
+# Tolvane's window takes keys once a click on its caption has activated it.
+xdotool mousemove --window "$tolvane" 120 8 click 1
+sleep 1
+keys alt+w
+xdotool type --delay 50 "Pressed Illegal write in the main dialog."
+keys alt+e
+xdotool type --delay 50 "qa-team@example.com"
+sleep 1
 import -window "$desktop" "$images/tolvane-after-crash.png"
 
-# Tolvane's window, centred on the desktop, takes keys once a click on its caption has
-# activated it.
-xdotool mousemove --window "$desktop" 320 27 click 1
-sleep 1
 keys alt+s
 for _ in $(seq 1 150); do [[ -d "$shots/collector/requests/0001" ]] && break; sleep 0.2; done
 sleep 1
