@@ -2,6 +2,7 @@
 
 #include "ImageVersion.h"
 #include "LoadedImages.h"
+#include "NtFiles.h"
 #include "ReportOutput.h"
 #include "SehGuard.h"
 #include "SystemSection.h"
@@ -37,19 +38,10 @@ void ReadFileFacts(const void* pImage, DWORD* pdwSize, LPSTR pszTime)
     WCHAR szNtPath[kNtPathSize];
     if (!GetLoadedImageNtPath(pImage, szNtPath, kNtPathSize))
         return;
-    UNICODE_STRING name;
-    name.Buffer = szNtPath;
-    name.Length = static_cast<USHORT>(lstrlenW(szNtPath) * sizeof(WCHAR));
-    name.MaximumLength = static_cast<USHORT>(name.Length + sizeof(WCHAR));
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
-    IO_STATUS_BLOCK status;
-    HANDLE hFile = NULL;
-    // What CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) asks for.
-    if (!NT_SUCCESS(NtCreateFile(&hFile, GENERIC_READ | SYNCHRONIZE | FILE_READ_ATTRIBUTES, &attributes, &status,
-                                 NULL, FILE_ATTRIBUTE_NORMAL, FILE_SHARE_READ, FILE_OPEN,
-                                 FILE_NON_DIRECTORY_FILE | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0)))
+    HANDLE hFile = OpenFileForReadingNt(szNtPath);
+    if (hFile == INVALID_HANDLE_VALUE)
         return;
+    IO_STATUS_BLOCK status;
     FILE_STANDARD_INFORMATION standard;
     if (NT_SUCCESS(NtQueryInformationFile(hFile, &status, &standard, sizeof(standard), FileStandardInformation)))
         *pdwSize = standard.EndOfFile.LowPart;
@@ -60,7 +52,7 @@ void ReadFileFacts(const void* pImage, DWORD* pdwSize, LPSTR pszTime)
         ftWrite.dwHighDateTime = static_cast<DWORD>(basic.LastWriteTime.HighPart);
         FormatFileTime(ftWrite, pszTime);
     }
-    NtClose(hFile);
+    CloseHandle(hFile);
 }
 
 void WriteVersionLines(HANDLE hReportFile, const ImageVersion& version)

@@ -33,6 +33,11 @@ BOOL EnsureFolderNt(LPCWSTR pszNtPath)
     return TRUE;
 }
 
+HANDLE OpenFileForReadingNt(LPCWSTR pszNtPath)
+{
+    return OpenNt(pszNtPath, GENERIC_READ | FILE_READ_ATTRIBUTES, FILE_SHARE_READ, FILE_OPEN, FILE_NON_DIRECTORY_FILE);
+}
+
 HANDLE CreateCrashFileNt(LPCWSTR pszNtPath)
 {
     return OpenNt(pszNtPath, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_OVERWRITE_IF,

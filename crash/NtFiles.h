@@ -1,6 +1,7 @@
-// The crash folder and files made through NtCreateFile with NT paths of our own: the
-// Win32 file functions convert every path on the heap, which may be locked or broken at
-// the fault. The handles work with WriteFile and CloseHandle like any other.
+// The crash folder and files made, and the images' files opened, through NtCreateFile
+// with NT paths of our own: the Win32 file functions convert every path on the heap,
+// which may be locked or broken at the fault. The handles work with WriteFile, the Nt
+// queries and CloseHandle like any other.
 #pragma once
 
 #include <windows.h>
@@ -8,6 +9,11 @@
 // Creates the folder unless it is there. FALSE when it is not there afterwards (an
 // empty path included).
 BOOL EnsureFolderNt(LPCWSTR pszNtPath);
+
+// Opens an existing file for reading, shared with other readers only, as
+// CreateFileA(GENERIC_READ, FILE_SHARE_READ, OPEN_EXISTING) does; INVALID_HANDLE_VALUE
+// when it can't be (held without sharing, gone, a folder, an empty path).
+HANDLE OpenFileForReadingNt(LPCWSTR pszNtPath);
 
 // Creates the file for writing, replacing one that is there, shared with nobody and
 // written through; INVALID_HANDLE_VALUE when it can't be (an empty path included).
