@@ -22,6 +22,35 @@ struct HandedOverFault {
 
 HandedOverFault g_handedOver;
 
+// The thread that writes the dump, when it began, and the processor time it had used
+// when its progress was last looked at.
+DWORD g_dwDumpingThreadId;
+DWORD g_dwDumpStartTick;
+ULONGLONG g_nDumpCpuTime;
+
+ULONGLONG ThreadCpuTime(DWORD dwThreadId)
+{
+    HANDLE hThread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, dwThreadId);
+    if (hThread == NULL)
+        return 0;
+    FILETIME ftCreation, ftExit, ftKernel, ftUser;
+    ULONGLONG nTime = 0;
+    if (GetThreadTimes(hThread, &ftCreation, &ftExit, &ftKernel, &ftUser))
+        nTime = ((static_cast<ULONGLONG>(ftKernel.dwHighDateTime) << 32) | ftKernel.dwLowDateTime) +
+                ((static_cast<ULONGLONG>(ftUser.dwHighDateTime) << 32) | ftUser.dwLowDateTime);
+    CloseHandle(hThread);
+    return nTime;
+}
+
+// A dump that waits for a lock uses no processor time; one that is only slow does.
+BOOL IsDumpProgressing()
+{
+    ULONGLONG nTime = ThreadCpuTime(g_dwDumpingThreadId);
+    BOOL bProgress = nTime > g_nDumpCpuTime && GetTickCount() - g_dwDumpStartTick < kDumpLongestMs;
+    g_nDumpCpuTime = nTime;
+    return bProgress;
+}
+
 // A later fault while this thread reports, in the report itself or in the dump's or the
 // reporter's platform code: what was written stays, and the process ends here rather
 // than in the platform's handling.
@@ -78,7 +107,10 @@ int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocatio
         FinishReport(FALSE);
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    ArmDeadline(kDumpBoundMs, StartReporterInsteadOfDump);
+    g_dwDumpingThreadId = GetCurrentThreadId();
+    g_dwDumpStartTick = GetTickCount();
+    g_nDumpCpuTime = ThreadCpuTime(g_dwDumpingThreadId);
+    ArmDeadline(kDumpBoundMs, StartReporterInsteadOfDump, IsDumpProgressing);
     RunStepGuarded([&] { WriteDumpFile(pExceptionPointers, origin.dwThreadId); });
 
     if (IsDebuggerPresent()) {

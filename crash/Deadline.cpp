@@ -12,26 +12,38 @@ HANDLE g_hWatchStarting;  // the thread was made
 HANDLE g_hWatchRunning;   // and runs: deadlines are watched
 LONG g_bWatchStarted;
 
-// Set together under the lock: a deadline is read whole or not at all.
+// Set together under the lock: a deadline is read whole or not at all. Each arming is a
+// stage of its own, so that a late extension never revives a stage that has ended.
 CRITICAL_SECTION g_deadlineLock;
 BOOL g_bArmed;
 DWORD g_dwDeadlineTick;
+DWORD g_dwBoundMs;
 DeadlineFallback g_pfnFallback;
+DeadlineProgress g_pfnProgress;
+LONG g_nStage;
 
-// INFINITE when disarmed; 0 once passed. Takes the fallback of a passed deadline, which
-// is then disarmed.
-DWORD TakePassedDeadline(DeadlineFallback* ppfnFallback, BOOL* pbPassed)
+struct PassedDeadline {
+    BOOL bPassed;
+    LONG nStage;
+    DeadlineFallback pfnFallback;
+    DeadlineProgress pfnProgress;
+};
+
+// INFINITE when disarmed; 0 once passed. A passed deadline is disarmed and handed out.
+DWORD TakePassedDeadline(PassedDeadline* pPassed)
 {
     EnterCriticalSection(&g_deadlineLock);
     DWORD dwLeft = INFINITE;
-    *pbPassed = FALSE;
+    pPassed->bPassed = FALSE;
     if (g_bArmed) {
         // Differences of tick counts stay right across their wrap.
         LONG nLeft = static_cast<LONG>(g_dwDeadlineTick - GetTickCount());
         dwLeft = nLeft > 0 ? static_cast<DWORD>(nLeft) : 0;
         if (dwLeft == 0) {
-            *pbPassed = TRUE;
-            *ppfnFallback = g_pfnFallback;
+            pPassed->bPassed = TRUE;
+            pPassed->nStage = g_nStage;
+            pPassed->pfnFallback = g_pfnFallback;
+            pPassed->pfnProgress = g_pfnProgress;
             g_bArmed = FALSE;
         }
     }
@@ -39,21 +51,35 @@ DWORD TakePassedDeadline(DeadlineFallback* ppfnFallback, BOOL* pbPassed)
     return dwLeft;
 }
 
+// Gives the stage its bound once more, unless another stage has begun meanwhile.
+void ExtendStage(LONG nStage)
+{
+    EnterCriticalSection(&g_deadlineLock);
+    if (g_nStage == nStage && !g_bArmed) {
+        g_dwDeadlineTick = GetTickCount() + g_dwBoundMs;
+        g_bArmed = TRUE;
+    }
+    LeaveCriticalSection(&g_deadlineLock);
+}
+
 DWORD WINAPI RunWatchThread(LPVOID pRunning)
 {
     SetEvent(static_cast<HANDLE>(pRunning));
     for (;;) {
-        DeadlineFallback pfnFallback = NULL;
-        BOOL bPassed = FALSE;
-        DWORD dwLeft = TakePassedDeadline(&pfnFallback, &bPassed);
-        if (!bPassed) {
+        PassedDeadline passed;
+        DWORD dwLeft = TakePassedDeadline(&passed);
+        if (!passed.bPassed) {
             WaitForSingleObject(g_hDeadlineChanged, dwLeft);
             continue;
         }
         if (IsDebuggerPresent())
             continue;
-        if (pfnFallback != NULL)
-            pfnFallback();
+        if (passed.pfnProgress != NULL && passed.pfnProgress()) {
+            ExtendStage(passed.nStage);
+            continue;
+        }
+        if (passed.pfnFallback != NULL)
+            passed.pfnFallback();
         else
             EndProcessAfterReport();
     }
@@ -89,13 +115,16 @@ BOOL WaitForDeadlineWatch()
     return TRUE;
 }
 
-void ArmDeadline(DWORD dwMilliseconds, DeadlineFallback pfnFallback)
+void ArmDeadline(DWORD dwMilliseconds, DeadlineFallback pfnFallback, DeadlineProgress pfnProgress)
 {
     if (g_hWatchRunning == NULL)
         return;
     EnterCriticalSection(&g_deadlineLock);
+    g_dwBoundMs = dwMilliseconds;
     g_dwDeadlineTick = GetTickCount() + dwMilliseconds;
     g_pfnFallback = pfnFallback;
+    g_pfnProgress = pfnProgress;
+    ++g_nStage;
     g_bArmed = TRUE;
     LeaveCriticalSection(&g_deadlineLock);
     SetEvent(g_hDeadlineChanged);
@@ -107,6 +136,7 @@ void DisarmDeadline()
         return;
     EnterCriticalSection(&g_deadlineLock);
     g_bArmed = FALSE;
+    ++g_nStage;
     LeaveCriticalSection(&g_deadlineLock);
     SetEvent(g_hDeadlineChanged);
 }

@@ -7,14 +7,21 @@
 #include <windows.h>
 
 // The bounds. The text takes no lock and allocates nothing: far less than a second. A
-// healthy dump under Wine takes about 1.3 s, a stack overflow's 3 MB dump about 2 s.
+// healthy dump under Wine takes about 1.3 s, a stack overflow's 3 MB dump about 2 s; on
+// a loaded machine much longer, so a dump that still uses the processor gets 10 s more,
+// up to kDumpLongestMs in all.
 const DWORD kTextReportBoundMs = 10000;
 const DWORD kDumpBoundMs = 10000;
+const DWORD kDumpLongestMs = 60000;
 const DWORD kReporterBoundMs = 5000;
 const DWORD kShutdownBoundMs = 10000;
 
 // What the watch thread does when a deadline passes, in place of ending the process.
 typedef void (*DeadlineFallback)();
+
+// Asked when a deadline passes: TRUE when the stage is still making progress (a busy
+// machine slows a healthy dump down), which gives it its bound once more.
+typedef BOOL (*DeadlineProgress)();
 
 // Makes the watch thread once, without waiting for it to run. FALSE when it can't be
 // made: then no deadline is watched.
@@ -24,10 +31,11 @@ BOOL StartDeadlineWatch();
 BOOL WaitForDeadlineWatch();
 
 // Sets the deadline this many milliseconds from now, in place of the one before. When it
-// passes, the fallback runs on the watch thread (it may arm the next deadline), or, with
-// none, the process ends with -1. Nothing runs while a debugger is attached: the
+// passes, a stage whose progress check says it goes on gets the same bound again;
+// otherwise the fallback runs on the watch thread (it may arm the next deadline), or,
+// with none, the process ends with -1. Nothing runs while a debugger is attached: the
 // developer is there to look.
-void ArmDeadline(DWORD dwMilliseconds, DeadlineFallback pfnFallback = NULL);
+void ArmDeadline(DWORD dwMilliseconds, DeadlineFallback pfnFallback = NULL, DeadlineProgress pfnProgress = NULL);
 
 // No deadline: the program goes on (a report taken by a guard of its own, or a debugger).
 void DisarmDeadline();
