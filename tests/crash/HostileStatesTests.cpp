@@ -58,6 +58,8 @@ const HostileState kStates[] = {
     {"overflowdumpfault", "CrashHost.exe", "overflowdumpfault", 0xC00000FD, "a Stack Overflow", kGuardedEntry, false,
      false, true},
     {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
+    // A dump that is only slow, as on a loaded machine, still gets written.
+    {"dumpslow", "CrashHost.exe", "dumpslow", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     // The traces wait for a stuck monitor's mutex only a little, then go without it.
     {"monitorstuck", "CrashHost.exe", "monitorstuck", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      true},

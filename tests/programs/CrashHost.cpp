@@ -259,6 +259,7 @@ const FaultOption kFaults[] = {
     {"reporterfault", FaultWithReporterStartFaulting},
     {"overflowdumpfault", OverflowWithDumpFaulting},
     {"dumphang", FaultWithDumpHanging},
+    {"dumpslow", FaultWithDumpSlow},
     {"monitorstuck", FaultWithMonitorStuck},
     {"textfault", FaultWithTextFaulting},
     {"texthang", FaultWithTextHanging},

@@ -102,6 +102,22 @@ BOOL WINAPI HangingMiniDumpWriteDump(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINI
     HoldForEver();
 }
 
+// A dump slowed down as a loaded machine slows it: it keeps the processor busy past the
+// dump's first bound, then writes the dump.
+const DWORD kSlowDumpBusyMs = 12000;
+decltype(&MiniDumpWriteDump) g_pfnMiniDumpWriteDump;
+
+BOOL WINAPI SlowMiniDumpWriteDump(HANDLE hProcess, DWORD dwProcessId, HANDLE hFile, MINIDUMP_TYPE type,
+                                  PMINIDUMP_EXCEPTION_INFORMATION pException, PMINIDUMP_USER_STREAM_INFORMATION pUser,
+                                  PMINIDUMP_CALLBACK_INFORMATION pCallback)
+{
+    DWORD dwStart = GetTickCount();
+    volatile DWORD dwSpins = 0;
+    while (GetTickCount() - dwStart < kSlowDumpBusyMs)
+        ++dwSpins;
+    return g_pfnMiniDumpWriteDump(hProcess, dwProcessId, hFile, type, pException, pUser, pCallback);
+}
+
 BOOL WINAPI FaultingCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
                                    LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION)
 {
@@ -208,6 +224,16 @@ void FaultWithDumpHanging()
 {
     if (Hook("dbghelp.dll", "MiniDumpWriteDump", &HangingMiniDumpWriteDump))
         Fault();
+}
+
+void FaultWithDumpSlow()
+{
+    g_pfnMiniDumpWriteDump = testsupport::HookImportForGood("dbghelp.dll", "MiniDumpWriteDump", &SlowMiniDumpWriteDump);
+    if (g_pfnMiniDumpWriteDump == nullptr) {
+        RecordEvent("the import was not found");
+        return;
+    }
+    Fault();
 }
 
 void FaultWithReporterStartFaulting()

@@ -21,6 +21,8 @@ void FaultAtExitWhenArmed();
 // faults, respectively waits for ever; of CreateProcessA faults.
 void FaultWithDumpFaulting();
 void FaultWithDumpHanging();
+// The dump keeps the processor busy for 12 s, past its first bound, and is then written.
+void FaultWithDumpSlow();
 void FaultWithReporterStartFaulting();
 // A stack overflow whose dump, on the library's writer thread, faults.
 void OverflowWithDumpFaulting();
