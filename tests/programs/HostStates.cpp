@@ -127,10 +127,12 @@ BOOL WINAPI FaultingCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECUR
 
 HANDLE g_hMonitorMutex;
 
+// The mutex may be there already: every program that traced made it.
 DWORD WINAPI HoldMonitorMutex(LPVOID)
 {
-    g_hMonitorMutex = CreateMutexA(NULL, TRUE, "DBWinMutex");
-    if (g_hMonitorMutex == NULL || GetLastError() == ERROR_ALREADY_EXISTS)
+    g_hMonitorMutex = CreateMutexA(NULL, FALSE, "DBWinMutex");
+    DWORD dwWait = g_hMonitorMutex ? WaitForSingleObject(g_hMonitorMutex, 10000) : WAIT_FAILED;
+    if (dwWait != WAIT_OBJECT_0 && dwWait != WAIT_ABANDONED)
         return 1;
     SetEvent(g_hStateHolds);
     HoldForEver();
