@@ -1,5 +1,6 @@
 #include "Deadline.h"
 
+#include "CrashThread.h"
 #include "ReportOnce.h"
 
 namespace {
@@ -93,24 +94,16 @@ BOOL StartDeadlineWatch()
         return g_hWatchStarting != NULL;
     InitializeCriticalSection(&g_deadlineLock);
     g_hDeadlineChanged = CreateEventA(NULL, FALSE, FALSE, NULL);
-    HANDLE hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
-    if (g_hDeadlineChanged == NULL || hRunning == NULL)
+    if (g_hDeadlineChanged == NULL)
         return FALSE;
-    HANDLE hThread = CreateThread(NULL, kWatchStackReserve, RunWatchThread, hRunning,
-                                  STACK_SIZE_PARAM_IS_A_RESERVATION, NULL);
-    if (hThread == NULL)
-        return FALSE;
-    CloseHandle(hThread);
-    g_hWatchStarting = hRunning;
-    return TRUE;
+    g_hWatchStarting = StartCrashThread(RunWatchThread, kWatchStackReserve, NULL);
+    return g_hWatchStarting != NULL;
 }
 
 BOOL WaitForDeadlineWatch()
 {
-    if (g_hWatchStarting == NULL)
+    if (!WaitUntilCrashThreadRuns(g_hWatchStarting))
         return FALSE;
-    // Wine kills a process that ends while one of its threads is still being started.
-    WaitForSingleObject(g_hWatchStarting, INFINITE);
     g_hWatchRunning = g_hWatchStarting;
     return TRUE;
 }

@@ -1,5 +1,7 @@
 #include "WriterThread.h"
 
+#include "CrashThread.h"
+
 
 namespace {
 
@@ -31,27 +33,16 @@ BOOL StartWriterThread()
     if (g_hRunning != NULL)
         return TRUE;
     g_hJob = CreateEventA(NULL, FALSE, FALSE, NULL);
-    HANDLE hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
-    if (g_hJob == NULL || hRunning == NULL)
+    if (g_hJob == NULL)
         return FALSE;
-    HANDLE hThread = CreateThread(NULL, kWriterStackReserve, RunWriterThread, hRunning, STACK_SIZE_PARAM_IS_A_RESERVATION,
-                                  &g_dwWriterThreadId);
-    if (hThread == NULL)
-        return FALSE;
-    CloseHandle(hThread);
-    g_hRunning = hRunning;
-    return TRUE;
+    g_hRunning = StartCrashThread(RunWriterThread, kWriterStackReserve, &g_dwWriterThreadId);
+    return g_hRunning != NULL;
 }
 
 BOOL WaitForWriterThread()
 {
-    if (g_hRunning == NULL)
-        return FALSE;
-    // Wine kills a process with SIGSEGV when it ends while one of its threads is still
-    // being started: go on only once the thread runs.
-    WaitForSingleObject(g_hRunning, INFINITE);
-    g_bWriterReady = TRUE;
-    return TRUE;
+    g_bWriterReady = WaitUntilCrashThreadRuns(g_hRunning);
+    return g_bWriterReady;
 }
 
 BOOL IsWriterThreadReady()
