@@ -4,8 +4,9 @@
 # part and its fonts (Marlett draws the caption buttons), Xvfb, xdotool, ImageMagick, the
 # GoogleTest sources, lldb-14 (crash analysis), unzip (the release archive), Python 3
 # with openssl for the test collector, and zlib for mingw-w64 (Tolvane's gzip, linked in
-# statically).
+# statically), npm (Breakpad's prebuilt processor for the dump tests, scripts/breakpad-tools.sh).
 set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
 
 as_root() { if [[ $(id -u) -eq 0 ]]; then "$@"; else sudo "$@"; fi; }
 
@@ -18,18 +19,20 @@ missing=()
 for pkg in "${wanted[@]}"; do
   have_pkg "$pkg" || missing+=("$pkg")
 done
+# The machine's own Node.js may bring npm; Debian's is the fallback.
+command -v npm >/dev/null || missing+=(npm)
 
 needs_i386=0
 dpkg --print-foreign-architectures | grep -qx i386 || needs_i386=1
 
-if [[ ${#missing[@]} -eq 0 && $needs_i386 -eq 0 ]]; then
-  exit 0
+if [[ ${#missing[@]} -gt 0 || $needs_i386 -eq 1 ]]; then
+  if [[ $needs_i386 -eq 1 ]]; then
+    echo "setup: adding the i386 architecture (for wine32)"
+    as_root dpkg --add-architecture i386
+  fi
+  echo "setup: installing ${missing[*]}"
+  as_root apt-get update -q
+  as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
-if [[ $needs_i386 -eq 1 ]]; then
-  echo "setup: adding the i386 architecture (for wine32)"
-  as_root dpkg --add-architecture i386
-fi
-echo "setup: installing ${missing[*]}"
-as_root apt-get update -q
-as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "${missing[@]}"
+bash "$root/scripts/breakpad-tools.sh" >/dev/null
