@@ -3,14 +3,41 @@
 # user's display, with the reporter Tolvane.exe beside it in the same bin folder.
 # Without a display it starts the program on its own Xvfb, takes a screenshot, prints
 # where it is, and ends.
+#   scripts/run.sh --crash KEY   crashes it headless with Alt+KEY (w, r, c, i or z) and
+#                                shows the result (scripts/run-crash.sh)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 
-bash "$root/scripts/setup.sh"
-BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh"
+crash_key=
+if [[ $# -gt 0 ]]; then
+  if [[ $# -ne 2 || "$1" != "--crash" || ! "$2" =~ ^[wrciz]$ ]]; then
+    echo "run: usage: scripts/run.sh [--crash w|r|c|i|z]" >&2
+    exit 1
+  fi
+  crash_key=$2
+fi
 
+bash "$root/scripts/setup.sh"
 program="$BUILD_DIR/bin/TolvaneTest.exe"
+
+if [[ -n "$crash_key" ]]; then
+  # Only a failed build's output is shown: the result is the last thing printed.
+  build_log=$(mktemp)
+  if ! BUILD_TARGETS="TolvaneTest Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+    cat "$build_log" >&2
+    rm -f "$build_log"
+    echo "run: the build failed" >&2
+    exit 1
+  fi
+  rm -f "$build_log"
+  source "$root/scripts/wine-session.sh"
+  source "$root/scripts/run-crash.sh"
+  crash_and_show "$crash_key"
+  exit 0
+fi
+
+BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh"
 export WINEPREFIX="$BUILD_DIR/wineprefix"
 
 if [[ -n "${DISPLAY:-}" ]]; then

@@ -6,8 +6,9 @@ source "$root/scripts/xvfb.sh"
 # process starts in a fraction of a second, and Wine's desktop and services started by a
 # warm-up program: the first process that needs them would otherwise hand them its output
 # pipes, which would keep ctest waiting long after that test has ended.
+#   start_wine_session [PREFIX]   (default: the build's own prefix)
 start_wine_session() {
-  export WINEPREFIX="$BUILD_DIR/wineprefix"
+  export WINEPREFIX="${1:-$BUILD_DIR/wineprefix}"
   "$root/scripts/wine-run.sh" --prepare >/dev/null
   trap stop_wine_session EXIT
   if ! wineserver -p; then
