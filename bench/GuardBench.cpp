@@ -1,5 +1,6 @@
 // What a structured-exception guard costs when nothing faults: the same small body
-// called plainly, inside SehTryExcept and inside SehTryFinally. Prints figures only.
+// called plainly, inside SehTryExcept and inside SehTryFinally. Prints figures only; an
+// argument (the runs of the other benchmarks) is taken and not used.
 #include "SehGuard.h"
 
 #include <stdio.h>
@@ -35,9 +36,9 @@ int main()
     double plain = NanosecondsPerCall(kCalls, [] { Body(); });
     double except = NanosecondsPerCall(kCalls, [] { SehTryExcept([] { Body(); }, SehAcceptAll, [] {}); });
     double final = NanosecondsPerCall(kCalls, [] { SehTryFinally([] { Body(); }, [] {}); });
-    printf("calls per variant:        %d\n", kCalls);
-    printf("plain call:               %.2f ns\n", plain);
-    printf("inside SehTryExcept:      %.2f ns (+%.2f ns)\n", except, except - plain);
-    printf("inside SehTryFinally:     %.2f ns (+%.2f ns)\n", final, final - plain);
+    printf("GuardBench: %d calls of a small body per variant; time per call\n", kCalls);
+    printf("  plain call                %8.2f ns\n", plain);
+    printf("  inside SehTryExcept       %8.2f ns (+%.2f ns)\n", except, except - plain);
+    printf("  inside SehTryFinally      %8.2f ns (+%.2f ns)\n", final, final - plain);
     return 0;
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Times the crash analysis: bench/analyze.sh [RUNS] (default 5). Builds what
-# it needs, crashes the crash host under Wine, prints the medians; judges nothing.
+# Times the crash analysis alone: bench/analyze.sh [RUNS] (default 5). Builds what it
+# needs, crashes the crash host under Wine, prints the medians; judges nothing. The same
+# row source is part of bench/run.sh, which writes the figures table.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}

@@ -1,23 +1,53 @@
 #!/usr/bin/env bash
-# Builds the crash report benchmark and runs it under Wine: bench/run.sh [RUNS]
-# (BUILD_DIR as for scripts/build.sh). Prints median times; judges nothing.
+# Runs every benchmark under Wine and writes the figures table: bench/run.sh [RUNS]
+# (default 15 runs of each case; BUILD_DIR as for scripts/build.sh). Prints each row
+# source's figures as it goes, then writes docs/figures.md (FIGURES_TABLE to write another
+# file) with the machine's lines read at the start. Judges nothing.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
+runs=${1:-15}
+table=${FIGURES_TABLE:-$root/docs/figures.md}
+
+# The row sources, in the table's order (bench/README.md says how to add one): Windows
+# programs of bench/, run under Wine with RUNS, and host scripts, run with python3 and RUNS.
+windows_sources=(ReportBench HandlersBench GuardBench CompressBench CancelBench)
+host_sources=(analyze_bench.py)
+
+# Before anything of ours loads the machine.
+load=$(cut -d ' ' -f 1-3 /proc/loadavg)
 
 # The build stays quiet unless it fails; then it is all that is shown.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-if ! BUILD_TARGETS="ReportBench HandlersBench CompressBench CancelBench CrashHost Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+if ! BUILD_TARGETS="${windows_sources[*]} CrashHost RecordingStub Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
   cat "$build_log" >&2
   echo "bench: the build failed; nothing was measured" >&2
   exit 1
 fi
 
+outputs="$BUILD_DIR/figures/bench"
+rm -rf "$outputs"
+mkdir -p "$outputs"
+bash "$root/bench/machine.sh" "$runs" "$load" >"$outputs/machine.txt"
+
 source "$root/scripts/wine-session.sh"
 ensure_display
 start_wine_session
-"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/ReportBench.exe" "${1:-15}"
-"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/HandlersBench.exe" "${1:-15}"
-"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/CompressBench.exe" "${1:-15}"
-"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/CancelBench.exe" "${1:-15}"
+
+n=0
+for source in "${windows_sources[@]}" "${host_sources[@]}"; do
+  n=$((n + 1))
+  output=$(printf '%s/%02d-%s.txt' "$outputs" "$n" "${source%.*}")
+  if [[ "$source" == *.py ]]; then
+    python3 -B "$root/bench/$source" "$runs" | tee "$output"
+  else
+    "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/$source.exe" "$runs" | tee "$output"
+  fi
+done
+
+# The whole test suite's time, as scripts/test.sh recorded it at its last whole run.
+suite=()
+[[ -f "$BUILD_DIR/figures/TestSuite.txt" ]] && suite=("$BUILD_DIR/figures/TestSuite.txt")
+python3 -B "$root/bench/figures.py" "$table" "$outputs/machine.txt" "$outputs"/[0-9]*.txt "${suite[@]}"
+echo "bench: wrote $table"
