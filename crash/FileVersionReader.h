@@ -1,5 +1,7 @@
 // File version reader: the version resource of one executable file, read when the
 // reader is made, and the parts of it that the crash report's module list shows.
+// It stays though no program calls it: it is the library's version reader for code off the
+// crash path, and the reference that the crash path's ImageVersion is tested against.
 #pragma once
 
 #include <windows.h>
