@@ -53,6 +53,10 @@ class Release(unittest.TestCase):
             text = readme.read()
         self.assertTrue(text.startswith(("TolvaneTest %s\r\n" % version).encode()))
         self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        # What the program does today: the folder it writes to, Tolvane's copies, sending.
+        for said in (b"(%TMP%, ", b"below Pendrel\\Crash\\Reports", b"Send report", b"Tolvane.ini"):
+            self.assertIn(said, text.replace(b"\r\n", b" "))
+        self.assertNotIn(b"%TEMP%", text)
         for shipped in ("TolvaneTest.exe", "Tolvane.exe"):
             sections = subprocess.run(["i686-w64-mingw32-objdump", "-h", os.path.join(program_folder, shipped)],
                                       stdout=subprocess.PIPE, text=True).stdout
