@@ -3,7 +3,7 @@
 MACHINE holds "key: value" lines (bench/machine.sh prints them at the start of a run);
 each SOURCE_OUTPUT is what one row source printed: a title line "Name: how it measures",
 then one indented line per figure, "label  value" (two spaces or more between them); an
-indented line ending in ":" heads the more indented rows below it. A line that is neither
+indented line ending in ":", and a row, head the more indented rows below them. A line that is neither
 stops the table with the line's name: a source that breaks the form is seen at once."""
 import re
 import sys
@@ -75,6 +75,8 @@ def read_source(path):
         if row:
             figure = ": ".join([heading for _, heading in groups] + [row.group(1)])
             sources[-1][2].append((figure, row.group(2)))
+            # A row heads the more indented rows below it too (a part of its figure).
+            groups.append((indent, row.group(1)))
         elif text.endswith(":"):
             groups.append((indent, text[:-1]))
         else:

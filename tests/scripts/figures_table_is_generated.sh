@@ -21,7 +21,7 @@ bash "$root/bench/machine.sh" 3 >"$scratch/machine-now.txt"
 check "without a load given, /proc/loadavg's is taken" \
   grep -qx "load: [0-9.]* [0-9.]* [0-9.]*" "$scratch/machine-now.txt"
 
-printf 'FirstBench: 3 runs; medians\r\n  whole thing            12.50 ms\r\n  crash to exit:\r\n    a fault           1723.01 ms (text     13.78 ms,   1%%)\r\n  size     4096 bytes\r\n' \
+printf 'FirstBench: 3 runs; medians\r\n  whole thing            12.50 ms\r\n    a part of it  2.25 ms\r\n  crash to exit:\r\n    a fault           1723.01 ms (text     13.78 ms,   1%%)\r\n  size     4096 bytes\r\n' \
   >"$scratch/01-first.txt"
 printf 'SecondBench: one | two\n  write    dump     12761 bytes -> gzipped    3025 bytes (  23.7%%)\n' >"$scratch/02-second.txt"
 python3 -B "$root/bench/figures.py" "$table" "$scratch/machine.txt" "$scratch/01-first.txt" "$scratch/02-second.txt"
@@ -31,8 +31,9 @@ check "it names the date" grep -qx -- "- Date: $(date -u +%Y-%m-%d) [0-9:]* UTC"
 check "it names the cores" grep -qx -- "- Cores (nproc): 7" "$table"
 check "it names the load at the start" grep -qx -- "- Load at the start (/proc/loadavg: 1, 5 and 15 minutes): 0.50 0.40 0.30" "$table"
 check "it names Wine's version" grep -qx -- "- Wine: wine-8.0-standin" "$table"
-check "a row per figure, in order" test "$(grep -c '^| [A-Z]' "$table")" -eq 5
+check "a row per figure, in order" test "$(grep -c '^| [A-Z]' "$table")" -eq 6
 check "a plain row" grep -qxF "| FirstBench | whole thing | 12.50 ms |" "$table"
+check "a row below a row, as a part of it" grep -qxF "| FirstBench | whole thing: a part of it | 2.25 ms |" "$table"
 check "a row below its heading, the spaces tidied" \
   grep -qxF "| FirstBench | crash to exit: a fault | 1723.01 ms (text 13.78 ms, 1%) |" "$table"
 check "the heading ends with its rows" grep -qxF "| FirstBench | size | 4096 bytes |" "$table"
