@@ -3,11 +3,28 @@
 # (default 15 runs of each case; BUILD_DIR as for scripts/build.sh). Prints each row
 # source's figures as it goes, then writes docs/figures.md (FIGURES_TABLE to write another
 # file) with the machine's lines read at the start. Judges nothing.
+#   bench/run.sh --table   writes the table again from the last run's outputs, with the
+#                          whole suite's time that scripts/test.sh recorded since
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
-runs=${1:-15}
 table=${FIGURES_TABLE:-$root/docs/figures.md}
+outputs="$BUILD_DIR/figures/bench"
+
+# The table from the outputs kept in the build folder.
+write_table() {
+  local suite=()
+  [[ -f "$BUILD_DIR/figures/TestSuite.txt" ]] && suite=("$BUILD_DIR/figures/TestSuite.txt")
+  python3 -B "$root/bench/figures.py" "$table" "$outputs/machine.txt" "$outputs"/[0-9]*.txt "${suite[@]}"
+  echo "bench: wrote $table"
+}
+
+if [[ "${1:-}" == "--table" ]]; then
+  [[ -f "$outputs/machine.txt" ]] || { echo "bench: no earlier run's outputs in $outputs" >&2; exit 1; }
+  write_table
+  exit 0
+fi
+runs=${1:-15}
 
 # The row sources, in the table's order (bench/README.md says how to add one): Windows
 # programs of bench/, run under Wine with RUNS, and host scripts, run with python3 and RUNS.
@@ -26,7 +43,6 @@ if ! BUILD_TARGETS="${windows_sources[*]} CrashHost RecordingStub Tolvane WineWa
   exit 1
 fi
 
-outputs="$BUILD_DIR/figures/bench"
 rm -rf "$outputs"
 mkdir -p "$outputs"
 bash "$root/bench/machine.sh" "$runs" "$load" >"$outputs/machine.txt"
@@ -46,8 +62,4 @@ for source in "${windows_sources[@]}" "${host_sources[@]}"; do
   fi
 done
 
-# The whole test suite's time, as scripts/test.sh recorded it at its last whole run.
-suite=()
-[[ -f "$BUILD_DIR/figures/TestSuite.txt" ]] && suite=("$BUILD_DIR/figures/TestSuite.txt")
-python3 -B "$root/bench/figures.py" "$table" "$outputs/machine.txt" "$outputs"/[0-9]*.txt "${suite[@]}"
-echo "bench: wrote $table"
+write_table
