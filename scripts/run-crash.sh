@@ -33,6 +33,9 @@ crash_and_show() {
   # A display of our own even when there is one: the key must go to this program.
   unset DISPLAY
   start_own_xvfb 2>/dev/null || run_fail "no display: Xvfb did not start"
+  # Made first on its own: inside the session's start a failure would not stop it.
+  WINEPREFIX=$prefix "$root/scripts/wine-run.sh" --prepare >/dev/null ||
+    run_fail "the Wine prefix $prefix could not be made (its log: $prefix.log)"
   start_wine_session "$prefix" >/dev/null 2>&1 || run_fail "the Wine session on $prefix did not start"
 
   # Files from an earlier crash must not pass for this one's.
