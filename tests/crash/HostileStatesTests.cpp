@@ -44,13 +44,13 @@ struct HostileState {
 // A dump that never ends leaves no readable dump; nothing else is held, so the reporter
 // can be started once the dump is given up.
 const HostileState kStates[] = {
-    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, false},
+    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     {"allheapslock", "CrashHost.exe", "allheapslock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
-     false},
+     true},
     {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
-    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, false},
+    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
-     false},
+     true},
     {"exitfault", "CrashHost.exe", "exitfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     {"reporterfault", "CrashHost.exe", "reporterfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
