@@ -8,7 +8,7 @@ export BUILD_DIR=${BUILD_DIR:-$root/build}
 # The build stays quiet unless it fails; then it is all that is shown.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-if ! BUILD_TARGETS="ReportBench HandlersBench CompressBench CancelBench CrashHost Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+if ! BUILD_TARGETS="ReportBench HandlersBench CompressBench CancelBench CrashHost Tolvane RecordingStub WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
   cat "$build_log" >&2
   echo "bench: the build failed; nothing was measured" >&2
   exit 1
