@@ -14,8 +14,8 @@
 // A crash is timed from the guard's filter to the end of the process (the writer ends it
 // after an overflow; the benchmark's handler after the fault), the reporter's start
 // included (a recording stub beside the copy stands in for Tolvane and ends at once),
-// and to the trace that says ErrorLog.txt is written: the text report's share of it. A path that does not end within the run's
-// bound is measured no further and said so.
+// and to the trace that says ErrorLog.txt is written: the text report's share of it. A
+// path that does not end within the run's bound is measured no further and said so.
 #include "BenchFigures.h"
 #include "CrashHandlers.h"
 #include "CrashReport.h"
