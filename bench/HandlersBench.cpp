@@ -4,6 +4,8 @@
 //
 //   HandlersBench.exe [RUNS]             RUNS of each (default 15); prints medians
 //   HandlersBench.exe --start RESULTS    times InstallCrashHandlers and the memory it commits
+//   HandlersBench.exe --prepare RESULTS  the same for its part that prepares the reporter's
+//                                        process (the inputs gathered before)
 //   HandlersBench.exe --fault RESULTS    a write through null on the main thread
 //   HandlersBench.exe --overflow RESULTS a stack overflow, written by the writer thread
 //   HandlersBench.exe --heaplock RESULTS the main thread's fault while another thread
@@ -11,12 +13,14 @@
 //
 // A crash is timed from the guard's filter to the end of the process (the writer ends it
 // after an overflow; the benchmark's handler after the fault), the reporter's start
-// included (the reporter is ended again at once), and to the trace that says ErrorLog.txt
-// is written: the text report's share of it. A path that does not end within the run's
-// bound is measured no further and said so.
+// included (a recording stub beside the copy stands in for Tolvane and ends at once),
+// and to the trace that says ErrorLog.txt is written: the text report's share of it. A
+// path that does not end within the run's bound is measured no further and said so.
 #include "BenchFigures.h"
 #include "CrashHandlers.h"
 #include "CrashReport.h"
+#include "ReportInputs.h"
+#include "ReporterProcess.h"
 #include "SehGuard.h"
 
 #include "ChildProcess.h"
@@ -45,7 +49,6 @@ LONGLONG g_nTextWritten;
 HANDLE g_hHeapLocked;
 
 decltype(&TerminateProcess) g_pfnTerminateProcess;
-decltype(&CreateProcessA) g_pfnCreateProcessA;
 decltype(&OutputDebugStringA) g_pfnOutputDebugStringA;
 
 // Opened at start and written with WriteFile from a stack buffer: a crash path may run
@@ -103,6 +106,21 @@ int MeasureStart()
     return 0;
 }
 
+int MeasurePrepare()
+{
+    GatherReportInputs();
+    SIZE_T nBefore = CommittedBytes();
+    LONGLONG nStart = Now();
+    BOOL bPrepared = PrepareReporterProcess();
+    LONGLONG nTime = Now() - nStart;
+    SIZE_T nAfter = CommittedBytes();
+    if (!bPrepared)
+        return 1;
+    AppendResult("prepare", Milliseconds(nTime));
+    AppendResult("preparecommitted", (nAfter - nBefore) / 1024.0);
+    return 0;
+}
+
 // The report's end: the writer thread (or the handler below) ends the process.
 BOOL WINAPI TimedTerminateProcess(HANDLE hProcess, UINT uExitCode)
 {
@@ -134,22 +152,10 @@ DWORD WINAPI HoldHeapLock(LPVOID)
         Sleep(INFINITE);
 }
 
-BOOL WINAPI EndedCreateProcessA(LPCSTR pszApplication, LPSTR pszCommandLine, LPSECURITY_ATTRIBUTES pProcessSecurity,
-                                LPSECURITY_ATTRIBUTES pThreadSecurity, BOOL bInherit, DWORD dwFlags, LPVOID pEnvironment,
-                                LPCSTR pszDirectory, LPSTARTUPINFOA pStartup, LPPROCESS_INFORMATION pProcess)
-{
-    BOOL bResult = g_pfnCreateProcessA(pszApplication, pszCommandLine, pProcessSecurity, pThreadSecurity, bInherit,
-                                       dwFlags, pEnvironment, pszDirectory, pStartup, pProcess);
-    if (bResult)
-        g_pfnTerminateProcess(pProcess->hProcess, 0);
-    return bResult;
-}
-
 int MeasureReport(bool bOverflow, bool bHeapLocked)
 {
     InstallCrashHandlers();
     g_pfnTerminateProcess = testsupport::HookImportForGood("kernel32.dll", "TerminateProcess", &TimedTerminateProcess);
-    g_pfnCreateProcessA = testsupport::HookImportForGood("kernel32.dll", "CreateProcessA", &EndedCreateProcessA);
     g_pfnOutputDebugStringA =
         testsupport::HookImportForGood("kernel32.dll", "OutputDebugStringA", &TimedOutputDebugStringA);
     if (bHeapLocked) {
@@ -181,11 +187,18 @@ struct Path {
 // Runs a fresh copy once per run and kind, then prints the medians.
 int RunAll(int nRuns)
 {
-    std::string self = testsupport::ProgramPath("HandlersBench.exe");
     std::string folder = testsupport::MakeFreshFolder("handlers-bench");
+    std::string self =
+        testsupport::CopyProgram(testsupport::ProgramPath("HandlersBench.exe"), folder, "HandlersBench.exe");
+    if (self.empty() ||
+        testsupport::CopyProgram(testsupport::ProgramPath("RecordingStub.exe"), folder, "Tolvane.exe").empty()) {
+        fprintf(stderr, "HandlersBench: the copies beside the stub were not made in %s\n", folder.c_str());
+        return 1;
+    }
     std::string results = folder + "\\results.txt";
     Path paths[] = {
         {"--start", "", false},
+        {"--prepare", "", false},
         {"--fault", "fault on the main thread", false},
         {"--overflow", "stack overflow (writer thread)", false},
         {"--heaplock", "fault with the heap lock held", false},
@@ -229,6 +242,12 @@ int RunAll(int nRuns)
     printf("  address space it commits             %9.0f KiB (writer thread: 512 KiB reserved)\n",
            Median(figures["committed"]));
     printf("  working set it adds                  %9.0f KiB\n", Median(figures["workingset"]));
+    if (figures["prepare"].empty()) {
+        printf("  the reporter's process               not prepared on this platform\n");
+    } else {
+        printf("  of that, the reporter's process      %9.3f ms, %6.0f KiB committed\n", Median(figures["prepare"]),
+               Median(figures["preparecommitted"]));
+    }
     printf("  crash to exit (ErrorLog.txt written after; share of the whole):\n");
     for (const Path& path : paths) {
         if (path.pszLabel[0] == '\0')
@@ -257,6 +276,8 @@ int main(int argc, char** argv)
         OpenResults(argv[2]);
         if (strcmp(argv[1], "--start") == 0)
             return MeasureStart();
+        if (strcmp(argv[1], "--prepare") == 0)
+            return MeasurePrepare();
         if (strcmp(argv[1], "--fault") == 0)
             return MeasureReport(false, false);
         if (strcmp(argv[1], "--overflow") == 0)

@@ -7,6 +7,7 @@
 #include "NtFiles.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
+#include "ReporterProcess.h"
 #include "SehGuard.h"
 #include "WriterThread.h"
 
@@ -132,6 +133,7 @@ BOOL InstallCrashHandlers()
         return g_bWriterStarted;
     PrepareReportWait();
     GatherReportInputs();
+    PrepareReporterProcess();
     PrepareCrashTrace();
     MakeFirstUses();
     StopPlatformSwallowingFaults();

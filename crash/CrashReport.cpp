@@ -8,6 +8,7 @@
 #include "NtFiles.h"
 #include "PathText.h"
 #include "ReportInputs.h"
+#include "ReporterProcess.h"
 #include "ReportOutput.h"
 #include "ReportSteps.h"
 #include "SehGuard.h"
@@ -211,6 +212,10 @@ void StartReporter()
     // thread still could: one start at most.
     static LONG s_bStarted;
     if (!pInputs->bReporterKnown || InterlockedExchange(&s_bStarted, 1) != 0)
+        return;
+    // The prepared process first: CreateProcessA waits for a held heap or PEB lock and
+    // fails on an overwritten heap. It stays for a platform without the prepared way.
+    if (StartPreparedReporter())
         return;
     // CreateProcessA may write into the command line.
     char szCommandLine[kInputPathSize];

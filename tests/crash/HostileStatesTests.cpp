@@ -32,25 +32,24 @@ struct HostileState {
     bool bReporterStart;  // the reporter was started, once
 };
 
-// Under Wine 8 MiniDumpWriteDump and CreateProcessA both allocate from the process heap,
-// so neither completes while another thread holds its lock. On the broken heap the dump
-// faults inside the heap, and CreateProcessA then fails on that thread and blocks on any
-// other.
-// With the loader lock held, MiniDumpWriteDump blocks in its first call, GetModuleHandleW
-// ("ntdll.dll"), which takes the loader lock; CreateProcessA takes no loader lock and
-// completes. With the PEB lock held, MiniDumpWriteDump blocks reading _NT_SYMBOL_PATH
-// from the environment, and CreateProcessA in RtlDosPathNameToNtPathName_U (the current
-// folder): both take the PEB lock. (Seen with WINEDEBUG=+relay,+seh.)
+// Under Wine 8 MiniDumpWriteDump allocates from the process heap, so it does not
+// complete while another thread holds its lock; on the broken heap it faults inside the
+// heap. With the loader lock held it blocks in its first call, GetModuleHandleW
+// ("ntdll.dll"), which takes the loader lock; with the PEB lock held it blocks reading
+// _NT_SYMBOL_PATH from the environment (seen with WINEDEBUG=+relay,+seh). The reporter
+// is started in every one of these states: its process is made from parameters built at
+// install, with no allocation and no PEB lock (CreateProcessA would wait for both and
+// fault on the broken heap).
 // A dump that never ends leaves no readable dump; nothing else is held, so the reporter
 // can be started once the dump is given up.
 const HostileState kStates[] = {
-    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, false},
+    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     {"allheapslock", "CrashHost.exe", "allheapslock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
-     false},
+     true},
     {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
-    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, false},
+    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
-     false},
+     true},
     {"exitfault", "CrashHost.exe", "exitfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     {"reporterfault", "CrashHost.exe", "reporterfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,

@@ -125,6 +125,13 @@ BOOL WINAPI FaultingCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECUR
     return FALSE;
 }
 
+LONG NTAPI FaultingNtCreateUserProcess(PHANDLE, PHANDLE, ACCESS_MASK, ACCESS_MASK, PVOID, PVOID, ULONG, ULONG, PVOID,
+                                       PVOID, PVOID)
+{
+    WriteThroughPointer(NULL);
+    return 0;
+}
+
 HANDLE g_hMonitorMutex;
 
 // The mutex may be there already: every program that traced made it.
@@ -195,12 +202,17 @@ void FaultOnBrokenProcessHeap()
     RecordFaultingThread();
     RecordFault(WriteThroughPointerFault, 16);
     char* pBlock = static_cast<char*>(HeapAlloc(GetProcessHeap(), 0, 16));
-    // Zeros: under Wine 8 the text report still completes over them and the dump faults
-    // inside the heap (a 0-byte Crash.dmp); the platform's own handling of that fault
-    // then ends the process with 0xC0000005 or, when it can't start its debugger on this
-    // heap, leaves it hanging. Other fills (0x01, 0x10, 0x5a, 0x80, 0xff, pointers) kill
-    // the writer at its first allocation, before the text.
-    memset(pBlock, 0, 256);
+    // A fill from the block to the end of its committed region: every block and free
+    // entry after it, whatever the heap's layout. Wine 8's heap steps over zeroed blocks
+    // to fresh memory and goes on working; over this fill its next allocation faults.
+    // The text report allocates nothing and still completes; the dump and CreateProcessA
+    // fault inside the heap.
+    MEMORY_BASIC_INFORMATION memory;
+    if (pBlock == NULL || VirtualQuery(pBlock, &memory, sizeof(memory)) != sizeof(memory)) {
+        RecordEvent("the heap was not reached");
+        return;
+    }
+    memset(pBlock, 0x5a, static_cast<char*>(memory.BaseAddress) + memory.RegionSize - pBlock);
     WriteThroughPointer(NULL);
 }
 
@@ -238,9 +250,33 @@ void FaultWithDumpSlow()
     Fault();
 }
 
+namespace {
+
+// The library makes the reporter's process with ntdll's NtCreateUserProcess, looked up
+// at install, and with CreateProcessA where the platform has no such call: both fault.
+// The first is not imported, so its code is made to jump to the faulting one.
+bool MakeProcessCreationFault()
+{
+    BYTE* pEntry = reinterpret_cast<BYTE*>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtCreateUserProcess")));
+    DWORD dwOldProtection = 0;
+    if (pEntry == NULL || !VirtualProtect(pEntry, 5, PAGE_EXECUTE_READWRITE, &dwOldProtection)) {
+        RecordEvent("the process creation was not found");
+        return false;
+    }
+    pEntry[0] = 0xE9;  // jmp rel32
+    LONG nDistance = static_cast<LONG>(reinterpret_cast<BYTE*>(&FaultingNtCreateUserProcess) - (pEntry + 5));
+    CopyMemory(pEntry + 1, &nDistance, sizeof(nDistance));
+    VirtualProtect(pEntry, 5, dwOldProtection, &dwOldProtection);
+    FlushInstructionCache(GetCurrentProcess(), pEntry, 5);
+    return true;
+}
+
+}  // namespace
+
 void FaultWithReporterStartFaulting()
 {
-    if (Hook("kernel32.dll", "CreateProcessA", &FaultingCreateProcessA))
+    if (Hook("kernel32.dll", "CreateProcessA", &FaultingCreateProcessA) && MakeProcessCreationFault())
         Fault();
 }
 

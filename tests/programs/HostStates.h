@@ -18,7 +18,7 @@ void FaultThenFaultAtExit();
 // Called by the host's ExitInstance: faults when FaultThenFaultAtExit ran.
 void FaultAtExitWhenArmed();
 // The crash library's call of MiniDumpWriteDump (through the program's import table)
-// faults, respectively waits for ever; of CreateProcessA faults.
+// faults, respectively waits for ever; its start of the reporter's process faults.
 void FaultWithDumpFaulting();
 void FaultWithDumpHanging();
 // The dump keeps the processor busy for 12 s, past its first bound, and is then written.
