@@ -51,6 +51,20 @@ DWORD WINAPI WriteThroughNullInThread(LPVOID)
     return 0;
 }
 
+// A fault in compiled code, with its unwind rules (the fault instructions have none), so
+// that every walker can step from it to the thread's start.
+__attribute__((noinline)) void WriteThroughNullFromCode()
+{
+    *static_cast<volatile char*>(nullptr) = 0;
+}
+
+DWORD WINAPI WriteThroughNullFromCodeInThread(LPVOID)
+{
+    RecordFaultingThread();
+    WriteThroughNullFromCode();
+    return 0;
+}
+
 unsigned __stdcall WriteThroughNullInBeginThread(void* p)
 {
     return WriteThroughNullInThread(p);
@@ -101,6 +115,12 @@ void WINAPI StartSecondFaultAtFirstTrace(LPCSTR pszText)
 void DieInCreatedThread()
 {
     HANDLE hThread = CreateThread(NULL, 0, WriteThroughNullInThread, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+}
+
+void DieInCreatedThreadInCode()
+{
+    HANDLE hThread = CreateThread(NULL, 0, WriteThroughNullFromCodeInThread, NULL, 0, NULL);
     WaitForSingleObject(hThread, INFINITE);
 }
 
