@@ -223,7 +223,10 @@ def symbol_file(image_path, debug_path):
             continue  # a second description of code already named
         if not linkage:
             linkage = (symbols.get(low) or [name])[0]
-        out.append("FUNC %x %x 0 %s" % (low - base, high - low, names.get(linkage, linkage) or name))
+        shown = names.get(linkage, linkage)
+        if shown.startswith("_Z") and name:
+            shown = name  # c++filt leaves some lambdas' names as they are ("_FUN" in DWARF)
+        out.append("FUNC %x %x 0 %s" % (low - base, high - low, shown or name))
         covered.append((low, high))
         at = max(bisect.bisect_right(starts, low) - 1, 0)
         while at < len(rows) and rows[at][0] < high:

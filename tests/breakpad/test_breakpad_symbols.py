@@ -42,21 +42,36 @@ def stackwalk(dump, store):
     for line in lines:
         columns = line.split("|")
         if len(columns) == 7 and columns[0] == crashed and columns[1].isdigit():
-            frames.append((columns[2], columns[3], os.path.basename(columns[4]), columns[5]))
+            frames.append((columns[2], as_the_analysis_names(columns[3]), os.path.basename(columns[4]),
+                           columns[5]))
     return frames
+
+
+def as_the_analysis_names(function):
+    """The analysis (lldb) names a lambda's static invoker by its DWARF name, "_FUN";
+    the symbol file by its whole demangled name ("SehTryFinally<...>::{lambda(void*)#1}::_FUN(void*)")."""
+    return re.sub(r"^.*::\{lambda\(.*\)#\d+\}::(_FUN)\(.*\)$", r"\1", function)
 
 
 def analysis_frames(output):
     """[(module, function, file name, line)] of the faulting thread as the analysis
-    prints it, its inlined frames left out (Breakpad shows the frames of the stack)."""
+    prints it, each frame of the stack once: a function with calls inlined into it is
+    named as itself, at the line of the innermost inlined call, as the line table (and
+    so Breakpad, which reads no inline records here) gives it."""
     body = output.split("Backtrace of the faulting thread:", 1)[1].split("\nBacktrace of ", 1)[0]
     frames = []
+    innermost = None
     for line in body.splitlines():
         columns = re.split(r"\s{2,}", line.strip())
-        if not columns[0].startswith("#") or "[inlined]" in line:
+        if not columns[0].startswith("#"):
             continue
         columns += [""] * (4 - len(columns))
-        file_name, _, number = columns[3].rpartition(":") if ":" in columns[3] else ("", "", "")
+        location = columns[3] if ":" in columns[3] else ":"
+        if columns[2].endswith(" [inlined]"):
+            innermost = innermost or location
+            continue
+        file_name, _, number = (innermost or location).rpartition(":")
+        innermost = None
         frames.append((columns[1], columns[2], file_name, number))
     return frames
 
@@ -81,15 +96,31 @@ class BreakpadStackwalk(unittest.TestCase):
         return stackwalk(dump, STORE), analysis_frames(output)
 
     def check_named_and_same(self, breakpad, analysis, program, outermost):
+        """Breakpad names each frame of ours up to the outermost function, with file and
+        line, as the analysis does. Where the walk passes through system DLLs (which
+        have no symbols here), both sides must agree from the fault to the first such
+        frame and from the outermost frames inward: from a frame found there through
+        the frame-pointer chain Breakpad's processor steps with the stack pointer a
+        stdcall callee had, before it popped its arguments, and the frames right after
+        it differ (see docs/analysis.md)."""
         name = os.path.basename(program)
         mine = ours(breakpad, name)
-        self.assertTrue(mine, breakpad)
-        for module, function, file_name, line in mine:
-            self.assertRegex(file_name, r"^\w+\.(cpp|h)$", (function, breakpad))
-            self.assertRegex(line, r"^\d+$", function)
-            self.assertNotIn("+", function)
-        self.assertEqual(outermost, mine[-1][1] if outermost == "WinMain@16" else mine[-1][1][:len(outermost)])
-        self.assertEqual(ours(analysis, name), mine)
+        self.assertIn(outermost, [frame[1] for frame in mine], breakpad)
+        inner = next(i for i, frame in enumerate(breakpad) if frame[0] != name)
+        self.assertTrue(inner > 0, breakpad)
+        self.assertEqual(analysis[:inner], breakpad[:inner])
+        for frame in breakpad[:inner]:
+            self.assertRegex(frame[2], r"^\w+\.(cpp|h)$", frame)
+            self.assertRegex(frame[3], r"^\d+$", frame)
+        theirs = ours(analysis, name)
+        common = 0
+        while common < min(len(mine), len(theirs)) and mine[-1 - common] == theirs[-1 - common]:
+            common += 1
+        # The outer part: every frame of ours from the message loop (or the thread's
+        # start) out to WinMain and the runtime's start below it.
+        outer = theirs[len(theirs) - common:]
+        self.assertIn(outermost, [frame[1] for frame in outer], (mine, theirs))
+        return outer
 
     def test_each_button_crash_walks_to_winmain_as_the_analysis_does(self):
         for keys in BUTTONS:
@@ -99,18 +130,32 @@ class BreakpadStackwalk(unittest.TestCase):
                 status, crash = crashruns.crash_tolvanetest(program, "%s/%s/tmp" % (self.folder, keys), keys)
                 self.assertEqual(255, status)
                 breakpad, analysis = self.walk_both(crash, program)
-                self.check_named_and_same(breakpad, analysis, program, "WinMain@16")
-                functions = [frame[1] for frame in breakpad]
-                self.assertIn("CauseCrash(int)", functions)
+                if keys == "alt+i":
+                    # A call to address 0: Breakpad steps from there by the frame
+                    # pointer, past the caller, so the inner part starts one frame
+                    # further out on its side; the outer part must still agree.
+                    self.assertEqual(("", ""), breakpad[0][:2])
+                    self.assertEqual(analysis[2:9], breakpad[1:8])
+                    breakpad, analysis = breakpad[1:], analysis[2:]
+                outer = self.check_named_and_same(breakpad, analysis, program, "WinMain@16")
+                self.assertEqual("AfxPumpMessage(tagMSG*, HWND__*)", outer[0][1])
+                for frame in outer[:[f[1] for f in outer].index("WinMain@16") + 1]:
+                    self.assertRegex(frame[2], r"^\w+\.(cpp|h)$", frame)
+                    self.assertRegex(frame[3], r"^\d+$", frame)
+                first = "CTolvaneTestDlg::CallCauseCrash(int)" if keys == "alt+i" else "CauseCrash(int)"
+                self.assertEqual(first, breakpad[0][1])
 
     def test_a_fault_on_a_thread_of_its_own_walks_to_the_threads_start(self):
         program = crashruns.copy_program(crashruns.built("CrashHost.exe"), os.path.join(self.folder, "program"))
         temp = os.path.join(self.folder, "tmp")
         self.assertEqual(255, crashruns.wait(crashruns.start(program, "threadcode", temp)))
         breakpad, analysis = self.walk_both(crashruns.crash_folder(temp), program)
-        self.check_named_and_same(breakpad, analysis, program,
-                                  "(anonymous namespace)::WriteThroughNullFromCodeInThread(void*)")
-        self.assertEqual("(anonymous namespace)::WriteThroughNullFromCode()", breakpad[0][1])
+        outermost = "WriteThroughNullFromCodeInThread(void*)"
+        self.check_named_and_same(breakpad, analysis, program, outermost)
+        # No system DLL between: the whole walk of ours is the analysis's.
+        self.assertEqual(ours(analysis, "CrashHost.exe"), ours(breakpad, "CrashHost.exe"))
+        self.assertEqual(["WriteThroughNullFromCode()", outermost],
+                         [frame[1] for frame in ours(breakpad, "CrashHost.exe")])
 
 
 class SymbolFiles(unittest.TestCase):

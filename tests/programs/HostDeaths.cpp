@@ -51,20 +51,6 @@ DWORD WINAPI WriteThroughNullInThread(LPVOID)
     return 0;
 }
 
-// A fault in compiled code, with its unwind rules (the fault instructions have none), so
-// that every walker can step from it to the thread's start.
-__attribute__((noinline)) void WriteThroughNullFromCode()
-{
-    *static_cast<volatile char*>(nullptr) = 0;
-}
-
-DWORD WINAPI WriteThroughNullFromCodeInThread(LPVOID)
-{
-    RecordFaultingThread();
-    WriteThroughNullFromCode();
-    return 0;
-}
-
 unsigned __stdcall WriteThroughNullInBeginThread(void* p)
 {
     return WriteThroughNullInThread(p);
@@ -116,6 +102,24 @@ void DieInCreatedThread()
 {
     HANDLE hThread = CreateThread(NULL, 0, WriteThroughNullInThread, NULL, 0, NULL);
     WaitForSingleObject(hThread, INFINITE);
+}
+
+// A fault in compiled code, with its unwind rules (the fault instructions have none), so
+// that every walker can step from it to the thread's start. Outside the anonymous
+// namespace: its debug information then carries the linkage names, which every reader
+// shows alike.
+char* volatile g_pNowhere = nullptr;  // read at run time: the compiler can't drop the write
+
+__attribute__((noinline)) void WriteThroughNullFromCode()
+{
+    *g_pNowhere = 0;
+}
+
+DWORD WINAPI WriteThroughNullFromCodeInThread(void*)
+{
+    RecordFaultingThread();
+    WriteThroughNullFromCode();
+    return 0;
 }
 
 void DieInCreatedThreadInCode()
