@@ -4,11 +4,9 @@ names every frame of ours with its function, source file and line, walks on to W
 for the same dump: the five buttons of TolvaneTest and a fault on a thread of its own.
 And the symbol files themselves: where the lookup finds them, the record the image
 names, line records, public symbols and unwind rules."""
-import glob
 import os
 import re
 import shutil
-import subprocess
 import sys
 import unittest
 
@@ -16,41 +14,12 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "analyze"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "crashanalysis"))
 from analysis_output import crashruns  # noqa: E402
 import codeview_fixture  # noqa: E402
+from stackwalk_output import stackwalk  # noqa: E402
 import peimage  # noqa: E402
 
 STORE = os.path.join(crashruns.BUILD_DIR, "symbols")
 BUTTONS = ["alt+w", "alt+r", "alt+c", "alt+i", "alt+z"]
 STORED = ["TolvaneTest.exe", "Tolvane.exe", "CrashHost.exe", "PlainCrashHost.exe"]
-
-
-def breakpad_bin():
-    result = subprocess.run(["bash", os.path.join(crashruns.SOURCE_DIR, "scripts", "breakpad-tools.sh")],
-                            stdout=subprocess.PIPE, text=True, check=True)
-    return result.stdout.strip()
-
-
-def stackwalk(dump, store):
-    """[(module, function, file name, line)] of the crashed thread as Breakpad's
-    processor walks it (its machine-readable output)."""
-    result = subprocess.run([os.path.join(breakpad_bin(), "minidump_stackwalk"), "-m", dump, store],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                            text=True, errors="replace", timeout=crashruns.TIMEOUT)
-    assert result.returncode == 0, result.stderr[-2000:]
-    lines = result.stdout.splitlines()
-    crashed = next(line.split("|")[3] for line in lines if line.startswith("Crash|"))
-    frames = []
-    for line in lines:
-        columns = line.split("|")
-        if len(columns) == 7 and columns[0] == crashed and columns[1].isdigit():
-            frames.append((columns[2], as_the_analysis_names(columns[3]), os.path.basename(columns[4]),
-                           columns[5]))
-    return frames
-
-
-def as_the_analysis_names(function):
-    """The analysis (lldb) names a lambda's static invoker by its DWARF name, "_FUN";
-    the symbol file by its whole demangled name ("SehTryFinally<...>::{lambda(void*)#1}::_FUN(void*)")."""
-    return re.sub(r"^.*::\{lambda\(.*\)#\d+\}::(_FUN)\(.*\)$", r"\1", function)
 
 
 def analysis_frames(output):
