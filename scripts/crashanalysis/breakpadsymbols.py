@@ -280,6 +280,10 @@ def main(argv):
                 print(symbol_path(argv[3], image))
         except (SymbolError, peimage.ImageError, dwarf.DwarfError, OSError) as error:
             sys.stderr.write("breakpadsymbols: %s\n" % error)
+            # As symbolstore.py does: a program left behind would count as built, and
+            # the next build would never give it its symbol file.
+            if argv[1] == "add" and os.path.exists(argv[2]):
+                os.remove(argv[2])
             return 1
         return 0
     sys.stderr.write("usage: breakpadsymbols.py add PROGRAM STORE | path PROGRAM STORE\n")

@@ -13,6 +13,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "analyze"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "crashanalysis"))
 from analysis_output import crashruns  # noqa: E402
+import cfi  # noqa: E402
 import codeview_fixture  # noqa: E402
 from stackwalk_output import stackwalk  # noqa: E402
 import peimage  # noqa: E402
@@ -47,6 +48,63 @@ def analysis_frames(output):
 
 def ours(frames, program):
     return [frame for frame in frames if frame[0] == program]
+
+
+def parse_rules(said):
+    """{register: postfix} of a STACK CFI record's rules ("$ebp: .cfa 8 - ^ .ra: ...")."""
+    rules = {}
+    name = None
+    for word in said.split(" "):
+        if word.endswith(":"):
+            name = word[:-1]
+            rules[name] = ""
+        else:
+            rules[name] = (rules[name] + " " + word).strip()
+    return rules
+
+
+def postfix(expression, values, read_word):
+    """The value of a Breakpad postfix expression (+ - ^ @), as its processor computes it."""
+    stack = []
+    for token in expression.split(" "):
+        if token in ("+", "-", "@"):
+            b, a = stack.pop(), stack.pop()
+            stack.append({"+": a + b, "-": a - b, "@": a & -b}[token] & 0xFFFFFFFF)
+        elif token == "^":
+            stack.append(read_word(stack.pop()))
+        elif token in values:
+            stack.append(values[token])
+        else:
+            stack.append(int(token))
+    assert len(stack) == 1, expression
+    return stack[0]
+
+
+def callers_registers(frames, address, registers, read_word):
+    """(CFA, {".ra", "$ebx", "$ebp", "$esi", "$edi"}) by the image's own unwind rules at
+    the address, read with the analysis's reader of them."""
+    cfa_rule, rules = frames.rules_at(address)
+    by_number = {i: registers[name] for i, name in enumerate(cfi.REGISTERS)}
+    if cfa_rule[0] == "reg":
+        cfa = (by_number[cfa_rule[1]] + cfa_rule[2]) & 0xFFFFFFFF
+    else:
+        cfa = cfi.evaluate(cfa_rule[1], registers, read_word)
+    result = {}
+    for number, name in ((8, ".ra"), (3, "$ebx"), (5, "$ebp"), (6, "$esi"), (7, "$edi")):
+        rule = rules.get(number)
+        if rule is None:
+            result[name] = by_number[number]
+        elif rule[0] == "offset":
+            result[name] = read_word((cfa + rule[1]) & 0xFFFFFFFF)
+        elif rule[0] == "val_offset":
+            result[name] = (cfa + rule[1]) & 0xFFFFFFFF
+        elif rule[0] == "reg":
+            result[name] = by_number[rule[1]]
+        elif rule[0] == "expr":
+            result[name] = read_word(cfi.evaluate(rule[1], registers, read_word, cfa))
+        else:
+            raise AssertionError("rule %r at %x" % (rule, address))
+    return cfa, result
 
 
 class BreakpadStackwalk(unittest.TestCase):
@@ -173,6 +231,46 @@ class SymbolFiles(unittest.TestCase):
             self.assertEqual(size, count, name)
             self.assertIn(start, cfi_starts, name)
         self.assertTrue(any(path.endswith("/app/CauseCrash.cpp") for path in files.values()))
+
+    def test_unwind_rules_give_the_callers_registers_that_the_images_tables_give(self):
+        """At every row of every function's rules, the caller's registers by the symbol
+        file's postfix rules are those by the image's .eh_frame, for one made-up set of
+        registers and memory: the re-aligned frames' expressions and the registers an
+        epilogue restores included."""
+        image, lines = self.symbol_file("TolvaneTest.exe")
+        stored = os.path.join(STORE, "TolvaneTest.exe", image.key, "TolvaneTest.exe")
+        frames = cfi.FrameInfo(peimage.load(stored))
+        registers = {name: 0x10000 * (i + 1) + 0x40 for i, name in enumerate(cfi.REGISTERS)}
+        by_name = {"$" + name: value for name, value in registers.items()}
+
+        def read_word(address):
+            return (address * 7 + 3) & 0xFFFFFFFF
+
+        rows = 0
+        expressions = 0
+        rules = {}
+        for line in lines:
+            if not line.startswith("STACK CFI"):
+                continue
+            words = line.split(" ")
+            if words[2] == "INIT":
+                rva, rules = int(words[3], 16), {}
+                said = " ".join(words[5:])
+            else:
+                rva, said = int(words[2], 16), " ".join(words[3:])
+            rules.update(parse_rules(said))
+            expressions += "^" in rules[".cfa"]
+            cfa = postfix(rules[".cfa"], by_name, read_word)
+            expected = callers_registers(frames, image.image_base + rva, registers, read_word)
+            self.assertEqual(expected[0], cfa, line)
+            got = {".ra": postfix(rules[".ra"], dict(by_name, **{".cfa": cfa}), read_word)}
+            for name in ("$ebx", "$ebp", "$esi", "$edi"):
+                got[name] = postfix(rules[name], dict(by_name, **{".cfa": cfa}), read_word) \
+                    if name in rules else by_name[name]
+            self.assertEqual(expected[1], got, line)
+            rows += 1
+        self.assertGreater(rows, 1000)
+        self.assertGreater(expressions, 0)
 
     def test_the_store_keeps_its_other_layouts(self):
         for program in ("TolvaneTest.exe", "Tolvane.exe"):
