@@ -129,7 +129,7 @@ class BreakpadStackwalk(unittest.TestCase):
         frame and from the outermost frames inward: from a frame found there through
         the frame-pointer chain Breakpad's processor steps with the stack pointer a
         stdcall callee had, before it popped its arguments, and the frames right after
-        it differ (see docs/analysis.md)."""
+        it differ (docs/analysis.md, Breakpad symbol files)."""
         name = os.path.basename(program)
         mine = ours(breakpad, name)
         self.assertIn(outermost, [frame[1] for frame in mine], breakpad)
