@@ -208,13 +208,13 @@ def symbol_file(image_path, debug_path):
     symbols = coff_functions(data, image)
     functions = dwarf.functions(sections)
     names = demangled([name for found in symbols.values() for name in found] + [f[2] for f in functions])
-    out = ["MODULE windows x86 %s %s" % (image.identifier, image.debug_file),
+    out = ["MODULE windows x86 %s %s" % (image.identifier, debug_file_name(image)),
            "INFO CODE_ID %s %s" % (image.key, os.path.basename(image_path))]
 
     rows = dwarf.lines(sections)
     paths = sorted({path for _, _, path, _ in rows})
     numbers = {path: i for i, path in enumerate(paths)}
-    out += ["FILE %d %s" % (i, path) for i, path in enumerate(paths)]
+    out += ["FILE %d %s" % (i, _one_line(path)) for i, path in enumerate(paths)]
 
     starts = [row[0] for row in rows]
     covered = []
@@ -225,8 +225,9 @@ def symbol_file(image_path, debug_path):
             linkage = (symbols.get(low) or [name])[0]
         shown = names.get(linkage, linkage)
         if shown.startswith("_Z") and name:
-            shown = name  # c++filt leaves some lambdas' names as they are ("_FUN" in DWARF)
-        out.append("FUNC %x %x 0 %s" % (low - base, high - low, shown or name))
+            shown = name  # a name c++filt could not demangle: the DWARF's own
+
+        out.append("FUNC %x %x 0 %s" % (low - base, high - low, _one_line(shown or name)))
         covered.append((low, high))
         at = max(bisect.bisect_right(starts, low) - 1, 0)
         while at < len(rows) and rows[at][0] < high:
@@ -239,14 +240,26 @@ def symbol_file(image_path, debug_path):
     for address in sorted(symbols):
         if image.section_at(address) is not None:
             name = symbols[address][0]
-            out.append("PUBLIC %x 0 %s" % (address - base, names.get(name, name)))
+            out.append("PUBLIC %x 0 %s" % (address - base, _one_line(names.get(name, name))))
     out += stack_cfi(image)
     return image, "\n".join(out) + "\n"
 
 
+def _one_line(text):
+    """A name or path as one record's field: a control character would end the record."""
+    return "".join("?" if ord(c) < 32 or ord(c) == 127 else c for c in text)
+
+
+def debug_file_name(image):
+    """The debug file's name without a folder, as Breakpad's lookup uses it."""
+    return _one_line(image.debug_file.replace("\\", "/").rsplit("/", 1)[-1])
+
+
 def symbol_path(store, image):
     """Where Breakpad's symbol lookup finds the image's symbol file in the store."""
-    debug_file = image.debug_file.replace("\\", "/").rsplit("/", 1)[-1]
+    debug_file = debug_file_name(image)
+    if debug_file in ("", ".", ".."):
+        raise SymbolError("the debug file's name %r is no file name" % image.debug_file)
     stem = debug_file[:-4] if debug_file.lower().endswith(".pdb") else debug_file
     return os.path.join(store, debug_file, image.identifier, stem + ".sym")
 
