@@ -3,7 +3,9 @@
 # A consumer says find_package(TolvaneCrash CONFIG REQUIRED) and links TolvaneCrash::crash
 # (or TolvaneCrash::crash_main for a program on the framework subset); the imported
 # targets carry the guard library, the framework subset, the system libraries and the
-# link option that pulls WinMain out of crash_main.
+# link option that pulls WinMain out of crash_main. tolvane_crash_symbols(TARGET) files a
+# program's debug and symbol files in its build's store; tolvane_crash_reporter(TARGET)
+# puts the package's Tolvane.exe beside it.
 include(CMakePackageConfigHelpers)
 
 set(TOLVANE_CRASH_CMAKE_DIR lib/cmake/TolvaneCrash)
@@ -17,12 +19,22 @@ foreach(dir crash seh afx)
   install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/ DESTINATION ${TOLVANE_CRASH_INCLUDE_DIR}
           COMPONENT TolvaneCrash FILES_MATCHING PATTERN "*.h")
 endforeach()
+# The reporter the crash writer starts from beside the program, and what gives a
+# consumer's program its store entries and symbol files (tolvane_crash_symbols).
+install(TARGETS Tolvane RUNTIME DESTINATION bin COMPONENT TolvaneCrash)
+install(FILES ${CMAKE_CURRENT_LIST_DIR}/CrashSymbols.cmake DESTINATION ${TOLVANE_CRASH_CMAKE_DIR}
+        COMPONENT TolvaneCrash)
+install(FILES ${TOLVANE_SYMBOL_TOOLS}/symbolstore.py ${TOLVANE_SYMBOL_TOOLS}/breakpadsymbols.py
+              ${TOLVANE_SYMBOL_TOOLS}/peimage.py ${TOLVANE_SYMBOL_TOOLS}/cfi.py ${TOLVANE_SYMBOL_TOOLS}/dwarf.py
+        DESTINATION ${TOLVANE_CRASH_CMAKE_DIR}/symbols COMPONENT TolvaneCrash)
 install(EXPORT TolvaneCrashTargets NAMESPACE TolvaneCrash:: DESTINATION ${TOLVANE_CRASH_CMAKE_DIR}
         COMPONENT TolvaneCrash)
 
+set(TOLVANE_CRASH_REPORTER_PATH bin/Tolvane.exe)
 configure_package_config_file(${CMAKE_CURRENT_LIST_DIR}/TolvaneCrashConfig.cmake.in
                               ${CMAKE_BINARY_DIR}/TolvaneCrashConfig.cmake
-                              INSTALL_DESTINATION ${TOLVANE_CRASH_CMAKE_DIR})
+                              INSTALL_DESTINATION ${TOLVANE_CRASH_CMAKE_DIR}
+                              PATH_VARS TOLVANE_CRASH_REPORTER_PATH)
 write_basic_package_version_file(${CMAKE_BINARY_DIR}/TolvaneCrashConfigVersion.cmake
                                  VERSION ${TOLVANE_VERSION} COMPATIBILITY SameMajorVersion)
 install(FILES ${CMAKE_BINARY_DIR}/TolvaneCrashConfig.cmake ${CMAKE_BINARY_DIR}/TolvaneCrashConfigVersion.cmake

@@ -6,7 +6,8 @@
 #   TolvaneTest-<version>-win32-symbols.zip  the symbol store of exactly those two files,
 #                                            by time stamp and size and by CodeView
 #                                            identifier (unpacked, a SYMBOLS folder for
-#                                            analyze-crash.sh)
+#                                            analyze-crash.sh), and their Breakpad symbol
+#                                            files (<name>.pdb/<identifier>/<name>.sym)
 # The version is the program's version block's (res/TolvaneTest.rc). --no-build packages
 # what the build folder holds, without setting up or building first.
 set -euo pipefail
@@ -47,6 +48,15 @@ for program in TolvaneTest.exe Tolvane.exe; do
   fi
   mkdir -p "$stage/$symbols/$program.debug"
   cp -r "$filed" "$stage/$symbols/$program.debug/"
+  # Breakpad's symbol file, for the collectors and minidump_stackwalk.
+  sym=$(python3 -B "$root/scripts/crashanalysis/breakpadsymbols.py" path "$stage/$name/$program" "$BUILD_DIR/symbols")
+  if [[ ! -f "$sym" ]]; then
+    echo "package: $sym is missing for $program" >&2
+    exit 1
+  fi
+  debug_file=$(basename "$(dirname "$(dirname "$sym")")")
+  mkdir -p "$stage/$symbols/$debug_file"
+  cp -r "$(dirname "$sym")" "$stage/$symbols/$debug_file/"
 done
 
 rm -f "$out/$name.zip" "$out/$symbols.zip"

@@ -172,7 +172,16 @@ class FrameInfo:
         initial = dict(state[1])
         return self._run(cie, (start, end), state, low, address, initial)
 
-    def _run(self, cie, span, state, location, stop, initial=None):
+    def rows(self, description):
+        """[(address, cfa rule, register rules)] of one of self.descriptions: the table's
+        rows in order, each holding up to the next one's address."""
+        low, high, cie, span = description
+        state = self._run(cie, cie.instructions, None, low, None)
+        found = []
+        self._run(cie, span, state, low, None, dict(state[1]), found)
+        return [row for i, row in enumerate(found) if i + 1 == len(found) or found[i + 1][0] != row[0]]
+
+    def _run(self, cie, span, state, location, stop, initial=None, rows=None):
         cfa, rules = (state[0], dict(state[1])) if state else (None, {})
         stack = []
         reader = _Reader(self.data, span[0], span[1])
@@ -191,6 +200,8 @@ class FrameInfo:
             elif opcode == 0x00:
                 pass
             elif opcode == 0x01:
+                if rows is not None:
+                    rows.append((location, cfa, dict(rules)))
                 location = reader.pointer(cie.fde_encoding, self.address)
                 if stop is not None and location > stop:
                     break
@@ -259,7 +270,11 @@ class FrameInfo:
                 # address are those before the first advance beyond it.
                 if stop is not None and location + advance > stop:
                     break
+                if rows is not None:
+                    rows.append((location, cfa, dict(rules)))
                 location += advance
+        if rows is not None:
+            rows.append((location, cfa, dict(rules)))
         return cfa, rules
 
     @staticmethod

@@ -21,6 +21,14 @@ def key_of(time_stamp, image_size):
     return "%08X%x" % (time_stamp, image_size)
 
 
+def debug_file_of(record):
+    """The debug file's name that a CodeView RSDS record gives after its age, "" when
+    the record names none."""
+    if len(record) < 25 or record[:4] != b"RSDS":
+        return ""
+    return record[24:].split(b"\0", 1)[0].decode("latin-1")
+
+
 def identifier_of(record):
     """The folder name of a CodeView RSDS record (GUID and age), as symbol stores file a
     PDB: Data1 "%08X", Data2 and Data3 "%04X", the last eight bytes "%02X" each, the
@@ -67,6 +75,7 @@ class PeImage:
                                          max(virtual_size, len(content)), content,
                                          bool(characteristics & IMAGE_SCN_MEM_EXECUTE)))
         self.identifier = None
+        self.debug_file = ""
         if directory_count > IMAGE_DIRECTORY_ENTRY_DEBUG:
             debug_rva, debug_size = struct.unpack_from("<II", data, optional + 96 + 8 * IMAGE_DIRECTORY_ENTRY_DEBUG)
             self.identifier = self._codeview(debug_rva, debug_size)
@@ -77,6 +86,7 @@ class PeImage:
             kind, record_size, record_rva = struct.unpack_from("<III", directory, offset + 12)
             if kind == IMAGE_DEBUG_TYPE_CODEVIEW:
                 record = self.read(self.image_base + record_rva, record_size) or b""
+                self.debug_file = debug_file_of(record)
                 return identifier_of(record)
         return None
 

@@ -1,6 +1,7 @@
 """The release as a Windows user gets it: unpacked into a folder with spaces, the
 program run from there under Wine and crashed, the real reporter beside it shown, and
-the dump analyzed with the release's own symbol archive."""
+the dump analyzed with the release's own symbol archive, by the analysis and by
+Breakpad's processor."""
 import os
 import re
 import shutil
@@ -11,7 +12,10 @@ import unittest
 import zipfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "crashruns"))
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "breakpad"))
+import codeview_fixture  # noqa: E402
 import crashruns  # noqa: E402
+from stackwalk_output import stackwalk  # noqa: E402
 
 PACKAGE = os.path.join(crashruns.SOURCE_DIR, "scripts", "package.sh")
 
@@ -76,6 +80,13 @@ class Release(unittest.TestCase):
                                             re.MULTILINE))
         self.assertRegex(output, re.compile(r"^  #3 +TolvaneTest\.exe +CTolvaneTestDlg::OnCrashButton"
                                             r"\(unsigned int\) +TolvaneTestDlg\.cpp:\d+$", re.MULTILINE))
+
+        # Breakpad's processor finds the archive's symbol files by the debug file's name.
+        dump = os.path.join(crash, "Crash.dmp")
+        codeview_fixture.fill_codeview_records(dump, [program])
+        walked = stackwalk(dump, os.path.join(store_folder, name + "-symbols"))
+        self.assertEqual(("TolvaneTest.exe", "CauseCrash(int)", "CauseCrash.cpp"), walked[0][:3])
+        self.assertIn("WinMain@16", [frame[1] for frame in walked])
 
 
 if __name__ == "__main__":

@@ -238,6 +238,7 @@ const FaultOption kFaults[] = {
     {"window", FaultWithMainWindow},
     {"twice", FaultTwice},
     {"thread", DieInCreatedThread},
+    {"threadcode", DieInCreatedThreadInCode},
     {"beginthreadex", DieInBeginThreadEx},
     {"throw", DieOfUncaughtException},
     {"throwint", DieOfUncaughtInt},

@@ -104,6 +104,30 @@ void DieInCreatedThread()
     WaitForSingleObject(hThread, INFINITE);
 }
 
+// A fault in compiled code, with its unwind rules (the fault instructions have none), so
+// that every walker can step from it to the thread's start. Outside the anonymous
+// namespace: its debug information then carries the linkage names, which every reader
+// shows alike.
+char* volatile g_pNowhere = nullptr;  // read at run time: the compiler can't drop the write
+
+__attribute__((noinline)) void WriteThroughNullFromCode()
+{
+    *g_pNowhere = 0;
+}
+
+DWORD WINAPI WriteThroughNullFromCodeInThread(void*)
+{
+    RecordFaultingThread();
+    WriteThroughNullFromCode();
+    return 0;
+}
+
+void DieInCreatedThreadInCode()
+{
+    HANDLE hThread = CreateThread(NULL, 0, WriteThroughNullFromCodeInThread, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+}
+
 void DieInBeginThreadEx()
 {
     HANDLE hThread =

@@ -5,6 +5,7 @@
 #pragma once
 
 void DieInCreatedThread();
+void DieInCreatedThreadInCode();
 void DieInBeginThreadEx();
 void DieOfUncaughtException();
 void DieOfUncaughtInt();
