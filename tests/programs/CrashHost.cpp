@@ -49,8 +49,25 @@ void FaultCpp() { RaiseException(kCppExceptionCode, 0, 0, NULL); }
 
 void FaultUnknown() { RaiseException(kUnknownExceptionCode, 0, 0, NULL); }
 
-// Access violations as a record may carry them: one parameter only, and an access kind
-// other than read or write (8 is an execution).
+// Leaves a pattern in the stack below this frame, where the next call's locals will lie.
+__attribute__((noinline)) DWORD DirtyTheStackBelow()
+{
+    volatile DWORD words[4096];
+    for (int i = 0; i < 4096; ++i)
+        words[i] = 0x00780078;
+    return words[0];
+}
+
+// Wine's RaiseException stores the selectors with 16-bit moves into a context on its
+// stack: their upper halves keep what the stack held there.
+void FaultUnknownOnDirtyStack()
+{
+    static_cast<void>(DirtyTheStackBelow());
+    RaiseException(kUnknownExceptionCode, 0, 0, NULL);
+}
+
+// Access violations as a record may carry them: one parameter only, an execution (8),
+// and an access kind the platform does not define.
 void FaultAccessOneParameter()
 {
     ULONG_PTR parameters[1] = {1};
@@ -60,6 +77,12 @@ void FaultAccessOneParameter()
 void FaultAccessExecute()
 {
     ULONG_PTR parameters[2] = {8, 0x1234};
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, parameters);
+}
+
+void FaultAccessOtherKind()
+{
+    ULONG_PTR parameters[2] = {2, 0x5678};
     RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, parameters);
 }
 
@@ -232,8 +255,10 @@ const FaultOption kFaults[] = {
     {"divide", FaultDivide},
     {"cpp", FaultCpp},
     {"unknown", FaultUnknown},
+    {"unknowndirty", FaultUnknownOnDirtyStack},
     {"avone", FaultAccessOneParameter},
     {"avexec", FaultAccessExecute},
+    {"avother", FaultAccessOtherKind},
     {"pageend", FaultAtPageEnd},
     {"window", FaultWithMainWindow},
     {"twice", FaultTwice},
