@@ -123,7 +123,7 @@ class FrameInfo:
 
     def __init__(self, image):
         section = image.section(".eh_frame")
-        self.data = section.data if section else b""
+        self.data = bytes(section.data) if section else b""
         self.address = section.address if section else 0
         cies = {}
         descriptions = []
@@ -168,9 +168,13 @@ class FrameInfo:
         low, high, cie, (start, end) = self.descriptions[i]
         if not low <= address < high:
             return None
-        state = self._run(cie, cie.instructions, None, low, None)
-        initial = dict(state[1])
-        return self._run(cie, (start, end), state, low, address, initial)
+        try:
+            state = self._run(cie, cie.instructions, None, low, None)
+            initial = dict(state[1])
+            return self._run(cie, (start, end), state, low, address, initial)
+        except CfiError:
+            # Instructions this reader does not know, or cut ones: no rules here.
+            return None
 
     def _run(self, cie, span, state, location, stop, initial=None):
         cfa, rules = (state[0], dict(state[1])) if state else (None, {})

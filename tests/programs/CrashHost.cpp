@@ -14,6 +14,7 @@
 #include <tlhelp32.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -64,6 +65,26 @@ void FaultUnknownOnDirtyStack()
 {
     static_cast<void>(DirtyTheStackBelow());
     RaiseException(kUnknownExceptionCode, 0, 0, NULL);
+}
+
+// A write through a null pointer at the bottom of a recursion nDepth calls deep: the
+// same crash at any depth. The use after the call keeps each call a real one.
+__attribute__((noinline)) int RecurseThenWrite(int nDepth)
+{
+    volatile char frame[16];
+    frame[0] = static_cast<char>(nDepth);
+    if (nDepth <= 1)
+        WriteThroughPointer(NULL);
+    else
+        frame[1] = static_cast<char>(RecurseThenWrite(nDepth - 1));
+    return frame[0] + frame[1];
+}
+
+int g_nRecursionDepth = 1;
+
+void FaultInRecursion()
+{
+    RecurseThenWrite(g_nRecursionDepth);
 }
 
 // Access violations as a record may carry them: one parameter only, an execution (8),
@@ -170,6 +191,7 @@ void FaultAfterAHeapCallAtFirstTrace()
 //   markers    raises the fault at the end of a chain of frames that each leave an
 //              8-byte marker on the stack: "0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"
 //   countheap  logs the heap calls made once the report has begun (AllocationLog.h)
+//   depth=N    how deep "recurse" recurses before its fault
 void (*g_pfnMarkedFault)();
 
 void WriteModuleSnapshot()
@@ -232,6 +254,8 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
             bSnapshot = true;
         else if (strcmp(szWord, "countheap") == 0)
             StartAllocationLog();
+        else if (strncmp(szWord, "depth=", 6) == 0)
+            g_nRecursionDepth = atoi(szWord + 6);
     }
     if (bSnapshot)
         WriteModuleSnapshot();
@@ -256,6 +280,7 @@ const FaultOption kFaults[] = {
     {"cpp", FaultCpp},
     {"unknown", FaultUnknown},
     {"unknowndirty", FaultUnknownOnDirtyStack},
+    {"recurse", FaultInRecursion},
     {"avone", FaultAccessOneParameter},
     {"avexec", FaultAccessExecute},
     {"avother", FaultAccessOtherKind},
