@@ -147,7 +147,10 @@ class FrameInfo:
                         low = reader.pointer(cie.fde_encoding, self.address)
                         size = reader.pointer(cie.fde_encoding & 0x0F, self.address)
                         if cie.has_augmentation_data:
-                            reader.offset += reader.uleb()
+                            # The length is read before the offset it moves (an LSDA
+                            # pointer's bytes are no instructions).
+                            length = reader.uleb()
+                            reader.offset += length
                         descriptions.append((low, low + size, cie, (reader.offset, end)))
             except CfiError:
                 pass

@@ -7,11 +7,16 @@ MiB of stack)."""
 import os
 import shutil
 import struct
+import sys
 import time
 import unittest
 
 from analysis_output import analyze, crashruns, frames
 from crafted_dumps import CraftedDump, identifier_bytes
+
+sys.path.insert(0, os.path.join(crashruns.SOURCE_DIR, "scripts", "crashanalysis"))
+import cfi  # noqa: E402
+import peimage  # noqa: E402
 
 PROMPT = {"ANALYZE_CRASH_TIMEOUT": "60"}
 # Address space for the analysis and for lldb each: lldb takes about 100 MB of it here.
@@ -175,6 +180,25 @@ class BoundedWork(unittest.TestCase):
         self.assertIn("The symbol store's build of CrashHost.exe in %s cannot be read: its frames are shown as "
                       "module+offset.\n" % os.path.join(store, "CrashHost.exe", key), output)
         self.assertTrue(frames(output)[0][0].startswith("CrashHost.exe+0x"), frames(output)[0])
+
+    def test_unwind_instructions_the_walk_does_not_know_leave_the_frame_to_the_scan(self):
+        dump = self.crafted()
+        key = key_of(dump, 0)
+        type(self).count += 1
+        store = os.path.join(self.folder, "store %d" % self.count)
+        shutil.copytree(os.path.join(STORE, "CrashHost.exe", key), os.path.join(store, "CrashHost.exe", key))
+        stored = os.path.join(store, "CrashHost.exe", key, "CrashHost.exe")
+        with open(stored, "rb") as image:
+            data = bytearray(image.read())
+        # Each frame description's instructions become 0x3f, an opcode DWARF does not have.
+        frame_info = cfi.FrameInfo(peimage.PeImage(bytes(data)))
+        section = peimage.PeImage(bytes(data)).section(".eh_frame")
+        file_offset = data.find(bytes(section.data[:64]))
+        for _, _, _, (start, end) in frame_info.descriptions:
+            data[file_offset + start:file_offset + end] = b"\x3f" * (end - start)
+        with open(stored, "wb") as image:
+            image.write(data)
+        self.assert_fault_named(*analyze([self.place(self.dump), store], PROMPT))
 
     def test_the_deadline_holds_for_a_walk_through_a_mib_of_frame_pointers(self):
         dump = self.crafted()
