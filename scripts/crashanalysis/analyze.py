@@ -25,7 +25,8 @@ SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."
 DEFAULT_TIMEOUT = 120
 # Repeats of one frame from this many on are counted rather than shown.
 RUN_SHOWN_AS_COUNT = 16
-USAGE = "usage: analyze-crash.sh [--all-threads] CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it)"
+USAGE = ("usage: analyze-crash.sh [--all-threads] CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it; "
+         "SYMBOLS: a symbol store or the folder holding one)")
 CONTROL = re.compile("[\x00-\x1f\x7f-\x9f]")
 
 
