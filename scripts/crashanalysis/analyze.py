@@ -67,7 +67,7 @@ def symbolize(walks, modules, builds, deadline):
     """{(module, address in the dump): [(function, location)]} of every frame. Modules
     of one build (the same stored files) are looked up together, in the image's own
     addresses; a build whose files lldb can't read is marked so and has no names."""
-    wanted = {}  # (image path, debug path) -> {image address: [(module, address in the dump)]}
+    wanted = {}  # (image path, debug path) -> {image address: {(module, address in the dump)}}
     for frames in walks:
         for frame in frames:
             module = modules.at(frame.pc)

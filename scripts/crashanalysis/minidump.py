@@ -231,3 +231,8 @@ class ModuleMap:
             return None
         module = self._sorted[i]
         return module if address < module.base + module.size else None
+
+
+def module_at(modules, address):
+    """The module of a list that holds the address (for one look-up; ModuleMap for many)."""
+    return ModuleMap(modules).at(address)
