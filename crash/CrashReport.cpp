@@ -55,6 +55,24 @@ const ExceptionPhrase kExceptionPhrases[] = {
 };
 
 const DWORD kAccessViolation = 0xC0000005;
+// ExceptionInformation[0] of an access violation: 0 a read, 8 an instruction fetch (DEP,
+// or a call to an address with nothing there); any other value has always read as a write.
+const ULONG_PTR kAccessRead = 0;
+const ULONG_PTR kAccessExecute = 8;
+
+// Selectors are 16-bit. Wine's RaiseException stores them with 16-bit moves, so for a
+// program's own raise the upper halves of those context fields hold whatever the stack held.
+DWORD Selector(DWORD dwSegment)
+{
+    return dwSegment & 0xFFFF;
+}
+
+LPCSTR AccessVerb(ULONG_PTR nAccess)
+{
+    if (nAccess == kAccessRead)
+        return "Read from";
+    return nAccess == kAccessExecute ? "Execute at" : "Write to";
+}
 
 // The open report, for a fault inside the report itself: what it holds so far is kept.
 HANDLE g_hOpenReport = INVALID_HANDLE_VALUE;
@@ -106,7 +124,7 @@ void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPoint
 
     ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%08x.\r\n\r\n",
                  GetReportInputs()->szProgramName, DescribeException(pRecord->ExceptionCode),
-                 pRecord->ExceptionCode, szModuleName, pContext->SegCs, pContext->Eip);
+                 pRecord->ExceptionCode, szModuleName, Selector(pContext->SegCs), pContext->Eip);
     ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
     if (origin.pszNote != NULL)
         ReportPrintf(hReportFile, "%s\r\n", origin.pszNote);
@@ -116,7 +134,7 @@ void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPoint
     if (pRecord->ExceptionCode == kAccessViolation && pRecord->NumberParameters >= 2) {
         char szAccessLine[kAccessLineSize];
         wsprintfA(szAccessLine, "%s location %08x caused an access violation.\r\n",
-                  pRecord->ExceptionInformation[0] == 0 ? "Read from" : "Write to",
+                  AccessVerb(pRecord->ExceptionInformation[0]),
                   pRecord->ExceptionInformation[1]);
         ReportPrintf(hReportFile, "%s", szAccessLine);
     }
@@ -150,9 +168,9 @@ void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext)
     ReportPrintf(hReportFile, "EBX:    0x%08x  ECX: 0x%08x  EDX:   0x%08x\r\n",
                  pContext->Ebx, pContext->Ecx, pContext->Edx);
     ReportPrintf(hReportFile, "EIP:    0x%08x  EBP: 0x%08x  SegCs: 0x%08x\r\n",
-                 pContext->Eip, pContext->Ebp, pContext->SegCs);
+                 pContext->Eip, pContext->Ebp, Selector(pContext->SegCs));
     ReportPrintf(hReportFile, "EFlags: 0x%08x  ESP: 0x%08x  SegSs: 0x%08x\r\n",
-                 pContext->EFlags, pContext->Esp, pContext->SegSs);
+                 pContext->EFlags, pContext->Esp, Selector(pContext->SegSs));
 }
 
 void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers)

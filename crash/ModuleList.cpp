@@ -99,6 +99,11 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
     ReportPrintf(hReportFile, "%s\r\n", szPath);
     ReportPrintf(hReportFile, "Image Base: 0x%08x  Image Size: 0x%08x\r\n",
                  ReadDword(pNtHeaders + kImageBaseOffset), ReadDword(pNtHeaders + kSizeOfImageOffset));
+    // The header's base is where the image wanted to be; one the loader moved (another
+    // image was there, or ASLR) says where it is, so that report addresses map to it.
+    DWORD dwLoadedAt = reinterpret_cast<DWORD>(pImage);
+    if (dwLoadedAt != ReadDword(pNtHeaders + kImageBaseOffset))
+        ReportPrintf(hReportFile, "Loaded At:  0x%08x\r\n", dwLoadedAt);
     ReportPrintf(hReportFile, "Checksum:   0x%08x  Time Stamp: 0x%08x\r\n",
                  ReadDword(pNtHeaders + kCheckSumOffset), ReadDword(pNtHeaders + kTimeDateStampOffset));
     WriteModuleFileLine(hReportFile, dwFileSize, szTime);

@@ -2,6 +2,7 @@
 # Symbolized analysis of a crash: scripts/analyze-crash.sh [--all-threads] CRASH [SYMBOLS]
 #   CRASH          a Crash.dmp, or the crash folder holding it (ErrorLog.txt beside it is read too)
 #   SYMBOLS        a symbol store (default: the build's, build/symbols or $BUILD_DIR/symbols)
+#                  or the folder holding one (the folder the symbols zip was unpacked into)
 #   --all-threads  every thread's backtrace, the faulting thread's first
 # Prints the crash's signature, what happened, the exception and the faulting thread's
 # backtrace. Exits 1 on wrong usage, 2 with one line on stderr when the crash cannot be

@@ -15,25 +15,22 @@ import signal
 import sys
 
 import lookup
-import peimage
 import signature
-import symbolstore
-from minidump import MinidumpError, module_at, read_file, read_minidump
+from builds import Builds
+from deadline import AnalysisTimeout, Deadline
+from minidump import MinidumpError, ModuleMap, read_file, read_minidump
 from stackwalk import Images, walk_thread
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT_TIMEOUT = 120
 # Repeats of one frame from this many on are counted rather than shown.
 RUN_SHOWN_AS_COUNT = 16
-USAGE = "usage: analyze-crash.sh [--all-threads] CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it)"
+USAGE = ("usage: analyze-crash.sh [--all-threads] CRASH [SYMBOLS]  (CRASH: Crash.dmp or the folder holding it; "
+         "SYMBOLS: a symbol store or the folder holding one)")
 CONTROL = re.compile("[\x00-\x1f\x7f-\x9f]")
 
 
 class Failure(Exception):
-    pass
-
-
-class AnalysisTimeout(Exception):
     pass
 
 
@@ -60,51 +57,39 @@ def report_header(dump):
     return [line.rstrip("\n") for line in lines[:2]]
 
 
-class Build:
-    """What the store holds of one module's build."""
-
-    def __init__(self, store, module):
-        self.module = module
-        self.image_path, self.debug_path = symbolstore.find_build(store, module)
-        self.image = None
-        if self.image_path:
-            try:
-                self.image = peimage.load(self.image_path)
-            except (OSError, peimage.ImageError):
-                self.image_path = None
-
-    @property
-    def symbolized(self):
-        return self.image is not None and self.debug_path is not None
-
-
 def lookup_address(frame):
     # A return address points after its call; the call's line is one byte before. The
     # registers of a fault point at the faulting instruction itself.
     return frame.pc if frame.found == "context" else frame.pc - 1
 
 
-def symbolize(walks, modules, builds, timeout):
-    """{(module name, address in the dump): [(function, location)]} of every frame."""
-    wanted = {}
+def symbolize(walks, modules, builds, deadline):
+    """{(module, address in the dump): [(function, location)]} of every frame. Modules
+    of one build (the same stored files) are looked up together, in the image's own
+    addresses; a build whose files lldb can't read is marked so and has no names."""
+    wanted = {}  # (image path, debug path) -> {image address: {(module, address in the dump)}}
     for frames in walks:
-        for i, frame in enumerate(frames):
-            module = module_at(modules, frame.pc)
-            build = builds.get(module.name) if module else None
+        for frame in frames:
+            module = modules.at(frame.pc)
+            build = builds.of.get(module) if module else None
             if build is None or not build.symbolized:
                 continue
             at = build.image.image_base + lookup_address(frame) - module.base
             section = build.image.section_at(at)
             if section is not None and section.executable:
-                wanted.setdefault(module.name, set()).add(at)
-    names = sorted(wanted)
-    found = lookup.look_up([(builds[name].image_path, builds[name].debug_path, sorted(wanted[name]))
-                            for name in names], timeout)
+                files = wanted.setdefault((build.image_path, build.debug_path), {})
+                files.setdefault(at, set()).add((module, lookup_address(frame)))
+    keys = sorted(wanted)
+    found, unreadable = lookup.look_up([key + (sorted(wanted[key]),) for key in keys], deadline)
+    for i in unreadable:
+        for build in builds.of.values():
+            if (build.image_path, build.debug_path) == keys[i]:
+                build.unreadable = True
     chains = {}
-    for name, result in zip(names, found):
-        build = builds[name]
+    for key, result in zip(keys, found):
         for at, chain in result.items():
-            chains[(name, at - build.image.image_base + build.module.base)] = chain
+            for place in wanted[key][at]:
+                chains[place] = chain
     return chains
 
 
@@ -119,8 +104,8 @@ def frame_lines(frames, modules, chains):
         run = 1
         while i > 0 and i + run < len(frames) and frames[i + run].pc == frame.pc:
             run += 1
-        module = module_at(modules, frame.pc)
-        chain = chains.get((module.name, lookup_address(frame)), []) if module else []
+        module = modules.at(frame.pc)
+        chain = chains.get((module, lookup_address(frame)), []) if module else []
         found = "scan" if frame.found == "scan" else ""
         if not chain:
             where = "%s+0x%x" % (module.name, frame.pc - module.base) if module else "?+0x%x" % frame.pc
@@ -165,17 +150,20 @@ def print_backtrace(title, lines):
         print("  (no frames)")
 
 
-def analyze(dump, store, all_threads, timeout):
+def analyze(dump, store, all_threads, deadline):
+    if not os.path.isdir(store):
+        raise Failure("there is no symbol store at %s (name the build's symbols folder, or the folder the "
+                      "symbols zip was unpacked into)." % store)
     try:
         minidump = read_minidump(dump)
     except MinidumpError as error:
         raise Failure("%s cannot be analyzed: %s." % (dump, error))
     except OSError as error:
         raise Failure("%s cannot be read: %s." % (dump, error.strerror))
-    modules = minidump.modules
+    modules = ModuleMap(minidump.modules)
     exception = minidump.exception
-    builds = dict((module.name, Build(store, module)) for module in modules)
-    images = Images(modules, dict((name, build.image) for name, build in builds.items() if build.image))
+    builds = Builds(store, minidump.modules, deadline)
+    images = Images(modules, *builds.images())
 
     threads = [thread for thread in minidump.threads if thread.thread_id == exception.thread_id]
     if not threads:
@@ -183,9 +171,9 @@ def analyze(dump, store, all_threads, timeout):
                       % (dump, exception.thread_id))
     if all_threads:
         threads += [thread for thread in minidump.threads if thread.thread_id != exception.thread_id]
-    walks = [walk_thread(images, minidump.memory, thread,
-                         exception.registers if i == 0 else thread.registers) for i, thread in enumerate(threads)]
-    chains = symbolize(walks, modules, builds, timeout)
+    walks = [walk_thread(images, minidump.memory, thread, exception.registers if i == 0 else thread.registers,
+                         deadline) for i, thread in enumerate(threads)]
+    chains = symbolize(walks, modules, builds, deadline)
     backtraces = [frame_lines(frames, modules, chains) for frames in walks]
 
     handler_files = signature.crash_handler_files(SOURCE_ROOT)
@@ -200,29 +188,30 @@ def analyze(dump, store, all_threads, timeout):
         print("What happened:")
         for line in header:
             print(clean("  " + line))
-    where = module_at(modules, exception.address)
+    where = modules.at(exception.address)
     place = "%s+0x%x" % (where.name, exception.address - where.base) if where else "no module"
     print(clean("Exception: code 0x%08x (%s) at address 0x%08x (%s), thread %d"
                 % (exception.code, signature.exception_name(exception), exception.address, place,
                    exception.thread_id)))
-    for module in modules:
-        build = builds[module.name]
+    for module in minidump.modules:
+        build = builds.of[module]
         if build.symbolized:
             print(clean("Symbols: %s from %s" % (module.name, os.path.dirname(build.debug_path))))
-    program = modules[0] if modules else None
-    if program and not builds[program.name].symbolized:
+    program = minidump.modules[0] if minidump.modules else None
+    build = builds.of[program] if program else None
+    if build and not build.symbolized:
         identifier = ", CodeView identifier %s" % program.identifier if program.identifier else ""
-        print(clean("No build in the symbol store %s matches %s (time stamp 0x%08x, image size 0x%x%s): "
-                    "its frames are shown as module+offset."
-                    % (store, program.name, program.time_stamp, program.size, identifier)))
+        if build.unreadable or (build.image_path and build.image is None):
+            print(clean("The symbol store's build of %s in %s cannot be read: its frames are shown as "
+                        "module+offset." % (program.name, os.path.dirname(build.image_path or build.debug_path))))
+        else:
+            print(clean("No build in the symbol store %s matches %s (time stamp 0x%08x, image size 0x%x%s): "
+                        "its frames are shown as module+offset."
+                        % (store, program.name, program.time_stamp, program.size, identifier)))
 
     print_backtrace("Backtrace of the faulting thread:", backtraces[0])
     for thread, lines in zip(threads[1:], backtraces[1:]):
         print_backtrace("Backtrace of thread %d:" % thread.thread_id, lines)
-
-
-def on_alarm(signum, frame):
-    raise AnalysisTimeout()
 
 
 def main(argv):
@@ -236,15 +225,16 @@ def main(argv):
         timeout = float(os.environ.get("ANALYZE_CRASH_TIMEOUT", DEFAULT_TIMEOUT))
     except ValueError:
         timeout = DEFAULT_TIMEOUT
+    if not 0 < timeout < float("inf"):
+        timeout = DEFAULT_TIMEOUT
     store = arguments[1] if len(arguments) == 2 else os.path.join(os.environ.get("BUILD_DIR", "build"), "symbols")
     dump = arguments[0]
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # output into a pager or head ends quietly
-    # One deadline for the whole analysis: lldb, and the walk over whatever the dump holds.
-    signal.signal(signal.SIGALRM, on_alarm)
-    signal.setitimer(signal.ITIMER_REAL, timeout)
+    # One deadline for the whole analysis: the walk over whatever the dump holds, and lldb.
+    deadline = Deadline(timeout)
     try:
         dump = find_dump(arguments[0])
-        analyze(dump, store, all_threads, timeout)
+        analyze(dump, store, all_threads, deadline)
     except Failure as failure:
         message = str(failure)
     except AnalysisTimeout:
@@ -255,8 +245,6 @@ def main(argv):
         message = "%s cannot be analyzed: %s (%s)." % (dump, type(error).__name__, error)
     else:
         return 0
-    finally:
-        signal.setitimer(signal.ITIMER_REAL, 0)
     sys.stdout.flush()
     sys.stderr.write(clean("analyze-crash: " + message) + "\n")
     return 2

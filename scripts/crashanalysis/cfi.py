@@ -123,7 +123,7 @@ class FrameInfo:
 
     def __init__(self, image):
         section = image.section(".eh_frame")
-        self.data = section.data if section else b""
+        self.data = bytes(section.data) if section else b""
         self.address = section.address if section else 0
         cies = {}
         descriptions = []
@@ -147,7 +147,10 @@ class FrameInfo:
                         low = reader.pointer(cie.fde_encoding, self.address)
                         size = reader.pointer(cie.fde_encoding & 0x0F, self.address)
                         if cie.has_augmentation_data:
-                            reader.offset += reader.uleb()
+                            # The length is read before the offset it moves (an LSDA
+                            # pointer's bytes are no instructions).
+                            length = reader.uleb()
+                            reader.offset += length
                         descriptions.append((low, low + size, cie, (reader.offset, end)))
             except CfiError:
                 pass
@@ -168,9 +171,13 @@ class FrameInfo:
         low, high, cie, (start, end) = self.descriptions[i]
         if not low <= address < high:
             return None
-        state = self._run(cie, cie.instructions, None, low, None)
-        initial = dict(state[1])
-        return self._run(cie, (start, end), state, low, address, initial)
+        try:
+            state = self._run(cie, cie.instructions, None, low, None)
+            initial = dict(state[1])
+            return self._run(cie, (start, end), state, low, address, initial)
+        except CfiError:
+            # Instructions this reader does not know, or cut ones: no rules here.
+            return None
 
     def rows(self, description):
         """[(address, cfa rule, register rules)] of one of self.descriptions: the table's

@@ -4,7 +4,11 @@ a module name) reaches a command of lldb or a file that lldb opens. The image an
 debug file are copied under names of our own into a folder of our own first.
 
 Batch lldb stops at the first command that fails, silently: only addresses inside an
-image's code are looked up, and a last command ("version") marks a complete run."""
+image's code are looked up, and a last command ("version") marks a complete run. A
+stored file that lldb cannot read stops it too: then each build is looked up alone, and
+one that stops lldb by itself has no names.
+
+Every run of a tool gets what is left of the analysis's deadline."""
 import os
 import re
 import shutil
@@ -12,11 +16,25 @@ import signal
 import subprocess
 import tempfile
 
+from deadline import AnalysisTimeout
+
 LLDB = "lldb-14"
 
 
 class LldbError(Exception):
     pass
+
+
+class _Stopped(LldbError):
+    def __init__(self):
+        LldbError.__init__(self, "lldb stopped before it had looked up every frame")
+
+
+def _run_tool(arguments, deadline, **options):
+    try:
+        return subprocess.run(arguments, stdout=subprocess.PIPE, text=True, timeout=deadline.remaining(), **options)
+    except subprocess.TimeoutExpired:
+        raise AnalysisTimeout()
 
 
 def _lookups(output):
@@ -70,26 +88,24 @@ def coff_name(symbol):
     return symbol[1:] if symbol.startswith("_") else symbol
 
 
-def demangle(names):
+def demangle(names, deadline):
     """C++ names as a reader wants them. mingw's c++filt expects the i386 underscore in
     front of a mangled name; a stdcall suffix ("@16") is dropped first."""
     table = dict((name, name) for name in names)
     mangled = dict((name, re.sub(r"@\d+$", "", name)) for name in names if name.startswith("_Z"))
     tool = shutil.which("i686-w64-mingw32-c++filt")
     if tool and mangled:
-        result = subprocess.run([tool], input="".join("_%s\n" % m for m in mangled.values()),
-                                stdout=subprocess.PIPE, text=True)
+        result = _run_tool([tool], deadline, input="".join("_%s\n" % m for m in mangled.values()))
         table.update(zip(mangled, result.stdout.splitlines()))
     return table
 
 
-def _symbol_table(image_path):
+def _symbol_table(image_path, deadline):
     """(address, name) of the image's code symbols, by address."""
     nm = shutil.which("i686-w64-mingw32-nm")
     if not nm:
         return []
-    result = subprocess.run([nm, "-n", "--defined-only", image_path], stdout=subprocess.PIPE,
-                            stderr=subprocess.DEVNULL, text=True)
+    result = _run_tool([nm, "-n", "--defined-only", image_path], deadline, stderr=subprocess.DEVNULL)
     symbols = []
     for line in result.stdout.splitlines():
         parts = line.split()
@@ -103,13 +119,55 @@ def _nearest(symbols, address):
     return coff_name(below[-1]) if below else ""
 
 
-def look_up(wanted, timeout):
-    """wanted: [(image path, debug path, [file addresses])], one entry per module.
-    Returns, per entry, {address: [(function, location)]}: the address's chain from
-    the innermost inlined function outward ([] when nothing is known)."""
-    results = [dict() for _ in wanted]
+def look_up(wanted, deadline):
+    """wanted: [(image path, debug path, [file addresses])], one entry per build.
+    Returns ([{address: [(function, location)]}] per entry: the address's chain from
+    the innermost inlined function outward, [] when nothing is known; the indices of
+    the entries whose files lldb could not read)."""
     if not wanted:
-        return results
+        return [], set()
+    try:
+        return _look_up_together(wanted, deadline), set()
+    except _Stopped:
+        pass
+    results, unreadable = [], set()
+    for i, entry in enumerate(wanted):
+        try:
+            results += _look_up_together([entry], deadline)
+        except _Stopped:
+            results.append({})
+            unreadable.add(i)
+    if len(unreadable) == len(wanted):
+        # Every build alone stopped it: lldb itself may be what fails.
+        _lldb_output([LLDB, "--no-lldbinit", "--batch", "-o", "version"], deadline)
+    return results, unreadable
+
+
+def _lldb_output(arguments, deadline):
+    """What batch lldb printed for its commands; _Stopped when it did not reach the last."""
+    try:
+        # In a session of its own, so that a timeout ends lldb and whatever it started.
+        process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.DEVNULL, text=True, errors="replace",
+                                   start_new_session=True)
+    except OSError as error:
+        raise LldbError("lldb cannot be started: %s" % error.strerror)
+    try:
+        output, _ = process.communicate(timeout=deadline.remaining())
+    except BaseException as error:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        if isinstance(error, subprocess.TimeoutExpired):
+            raise AnalysisTimeout()
+        raise
+    if "(lldb) version" not in output:
+        raise _Stopped()
+    return output
+
+
+def _look_up_together(wanted, deadline):
+    """One lldb run for all entries."""
+    results = [dict() for _ in wanted]
     with tempfile.TemporaryDirectory(prefix="analyze-crash-") as folder:
         arguments = [LLDB, "--no-lldbinit", "--batch"]
         copies = []
@@ -123,23 +181,7 @@ def look_up(wanted, timeout):
             for address in addresses:
                 arguments += ["-o", "image lookup -v -a 0x%x" % address]
         arguments += ["-o", "version"]
-        try:
-            # In a session of its own, so that a timeout ends lldb and whatever it started.
-            process = subprocess.Popen(arguments, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                       stderr=subprocess.DEVNULL, text=True, errors="replace",
-                                       start_new_session=True)
-        except OSError as error:
-            raise LldbError("lldb cannot be started: %s" % error.strerror)
-        try:
-            output, _ = process.communicate(timeout=timeout)
-        except BaseException as error:
-            os.killpg(process.pid, signal.SIGKILL)
-            process.wait()
-            if isinstance(error, subprocess.TimeoutExpired):
-                raise LldbError("lldb did not finish within %g s" % timeout)
-            raise
-        if "(lldb) version" not in output:
-            raise LldbError("lldb stopped before it had looked up every frame")
+        output = _lldb_output(arguments, deadline)
         blocks = _lookups(output)
         symbol_tables = [None] * len(wanted)
         index = 0
@@ -158,11 +200,11 @@ def look_up(wanted, timeout):
                 if not chain:
                     # lldb-14 takes a label inside a routine for no function at all.
                     if symbol_tables[i] is None:
-                        symbol_tables[i] = _symbol_table(copies[i])
+                        symbol_tables[i] = _symbol_table(copies[i], deadline)
                     name = _nearest(symbol_tables[i], address)
                     chain = [(name, "")] if name else []
                 results[i][address] = chain
     names = demangle(sorted(set(function for result in results for chain in result.values()
-                                for function, _ in chain)))
+                                for function, _ in chain)), deadline)
     return [dict((address, [(names[function], location) for function, location in chain])
                  for address, chain in result.items()) for result in results]

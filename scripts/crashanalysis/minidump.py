@@ -53,14 +53,30 @@ def _counted(data, rva, stream_size, entry_size, what):
     return count
 
 
-def _module_name(data, rva):
-    (length,) = _unpack(data, "<I", rva, "a module name")
-    if length > MAX_NAME_BYTES or length % 2:
-        raise MinidumpError("a module name has an impossible length (%d bytes)" % length)
-    raw = data[rva + 4:rva + 4 + length]
-    if len(raw) != length:
-        raise MinidumpError("it is cut short: a module name lies beyond its end")
-    return raw.decode("utf-16-le", errors="replace")
+class _ModuleNames:
+    """The (path, file name) of the name at each offset, read once however many entries
+    point at it; the names read may add up to the dump's size at most, so that entries
+    pointing into one long name at many offsets can't multiply it."""
+
+    def __init__(self, data):
+        self._data = data
+        self._read = {}
+        self._budget = len(data)
+
+    def at(self, rva):
+        if rva not in self._read:
+            (length,) = _unpack(self._data, "<I", rva, "a module name")
+            if length > MAX_NAME_BYTES or length % 2:
+                raise MinidumpError("a module name has an impossible length (%d bytes)" % length)
+            raw = self._data[rva + 4:rva + 4 + length]
+            if len(raw) != length:
+                raise MinidumpError("it is cut short: a module name lies beyond its end")
+            self._budget -= length
+            if self._budget < 0:
+                raise MinidumpError("its module names overlap: together they are longer than the dump")
+            path = raw.decode("utf-16-le", errors="replace")
+            self._read[rva] = (path, _file_name(path))
+        return self._read[rva]
 
 
 def _file_name(path):
@@ -93,12 +109,12 @@ def _streams(data):
 def _modules(data, rva, stream_size):
     count = _counted(data, rva, stream_size, MODULE_ENTRY_SIZE, "the module list")
     modules = []
+    names = _ModuleNames(data)
     for i in range(count):
         entry = rva + 4 + MODULE_ENTRY_SIZE * i
         base, size, _checksum, time_stamp, name_rva = _unpack(data, "<QIIII", entry, "the module list")
         cv_size, cv_rva = _unpack(data, "<II", entry + 76, "the module list")
-        path = _module_name(data, name_rva)
-        name = _file_name(path)
+        path, name = names.at(name_rva)
         modules.append(Module(path, name, base, size, time_stamp, _identifier(data, cv_size, cv_rva)))
     return modules
 
@@ -201,8 +217,22 @@ def read_minidump(path):
     return Minidump(modules, exception, threads, memory)
 
 
+class ModuleMap:
+    """The dump's modules by address. Modules do not overlap in a process; in a dump
+    where they do, an address belongs to the nearest module starting below it."""
+
+    def __init__(self, modules):
+        self._sorted = sorted(modules, key=lambda module: module.base)
+        self._bases = [module.base for module in self._sorted]
+
+    def at(self, address):
+        i = bisect.bisect_right(self._bases, address) - 1
+        if i < 0:
+            return None
+        module = self._sorted[i]
+        return module if address < module.base + module.size else None
+
+
 def module_at(modules, address):
-    for module in modules:
-        if module.base <= address < module.base + module.size:
-            return module
-    return None
+    """The module of a list that holds the address (for one look-up; ModuleMap for many)."""
+    return ModuleMap(modules).at(address)

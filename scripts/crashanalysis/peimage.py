@@ -42,6 +42,14 @@ def identifier_of(record):
 
 class PeImage:
     def __init__(self, data):
+        # A store's image is data from outside too: whatever it is cut short at or
+        # points beyond is no image.
+        try:
+            self._parse(data)
+        except struct.error:
+            raise ImageError("cut image")
+
+    def _parse(self, data):
         if len(data) < 0x40 or data[:2] != b"MZ":
             raise ImageError("no PE image")
         (pe,) = struct.unpack_from("<I", data, 0x3C)
@@ -66,7 +74,8 @@ class PeImage:
                 raise ImageError("cut section table")
             raw_name, virtual_size, rva, raw_size, raw_offset = struct.unpack_from("<8sIIII", data, entry)
             (characteristics,) = struct.unpack_from("<I", data, entry + 36)
-            content = data[raw_offset:raw_offset + min(raw_size, virtual_size or raw_size)]
+            # A view, not a copy: sections may all claim the whole file.
+            content = memoryview(data)[raw_offset:raw_offset + min(raw_size, virtual_size or raw_size)]
             name = raw_name.rstrip(b"\0")
             if name[:1] == b"/" and name[1:].isdigit() and symbol_table:
                 at = strings + int(name[1:])
@@ -110,7 +119,7 @@ class PeImage:
             return None
         start = address - section.address
         raw = section.data[start:start + size]
-        return raw if len(raw) == size else None
+        return bytes(raw) if len(raw) == size else None
 
 
 def load(path):

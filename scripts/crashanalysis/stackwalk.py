@@ -14,7 +14,7 @@ before the return address, which is how GCC's own unwinder reads them."""
 from collections import namedtuple
 
 import cfi
-from minidump import CONTEXT_REGISTERS, module_at
+from minidump import CONTEXT_REGISTERS
 
 Frame = namedtuple("Frame", "pc found")  # found: "context", "cfi", "frame pointer" or "scan"
 
@@ -34,29 +34,29 @@ CONTEXT_CONTROL_INTEGER = 0x3
 class Images:
     """The stored images of the dump's modules, with their unwind rules, by module."""
 
-    def __init__(self, modules, images):
-        self.modules = modules
-        self.images = images  # module name -> PeImage
-        self.frame_info = dict((name, cfi.FrameInfo(image)) for name, image in images.items())
+    def __init__(self, modules, images, frame_info):
+        self.modules = modules  # a ModuleMap
+        self.images = images  # module -> PeImage
+        self.frame_info = frame_info  # module -> cfi.FrameInfo
 
     def image_address(self, module, address):
         """The address as the module's image counts it (its preferred base)."""
-        return self.images[module.name].image_base + (address - module.base)
+        return self.images[module].image_base + (address - module.base)
 
     def rules_at(self, address):
-        module = module_at(self.modules, address)
-        if module is None or module.name not in self.images:
+        module = self.modules.at(address)
+        if module is None or module not in self.images:
             return None, module
-        return self.frame_info[module.name].rules_at(self.image_address(module, address)), module
+        return self.frame_info[module].rules_at(self.image_address(module, address)), module
 
     def follows_call(self, address, unseen_modules=True):
         """True when the address may be a return address: just after a call instruction
         in a stored image's code, or (unseen_modules) anywhere in a module whose image
         the store lacks, whose code the analysis cannot see."""
-        module = module_at(self.modules, address)
+        module = self.modules.at(address)
         if module is None:
             return False
-        image = self.images.get(module.name)
+        image = self.images.get(module)
         if image is None:
             return unseen_modules
         at = self.image_address(module, address)
@@ -89,11 +89,12 @@ def _ends_with_call(code):
 
 
 class Walk:
-    def __init__(self, images, memory, stack_start, stack_end):
+    def __init__(self, images, memory, stack_start, stack_end, deadline):
         self.images = images
         self.memory = memory
         self.stack_start = stack_start
         self.stack_end = stack_end
+        self.deadline = deadline
 
     def word(self, address):
         return self.memory.word(address & 0xFFFFFFFF)
@@ -102,10 +103,13 @@ class Walk:
         return self.stack_start <= address < self.stack_end
 
     def frames(self, registers):
-        """The frames from the registers' one outward, innermost first."""
+        """The frames from the registers' one outward, innermost first.
+        Each step may scan a few thousand words of stack, and a hostile stack chains
+        frames for as long as it is: the walk keeps the analysis's deadline itself."""
         registers = dict(registers)
         frames = [Frame(registers["eip"], "context")]
         while len(frames) < MAX_FRAMES:
+            self.deadline.check()
             # A frame whose registers are those of a fault (not of a call) is looked up
             # at its instruction itself.
             caller = self._caller(registers, frames[-1].found == "context")
@@ -130,7 +134,7 @@ class Walk:
         # by scanning. Elsewhere (system libraries, no module at all) the frame pointer
         # chain comes first, after a fault's registers that the system's exception
         # dispatch keeps on the stack.
-        ours = module is not None and module.name in self.images.images
+        ours = module is not None and module in self.images.images
         if not ours and module is not None:
             caller = self._by_frame_pointer(registers)
             # A frame pointer chain that leads past a fault's registers has left the
@@ -165,7 +169,7 @@ class Walk:
                 fault[name] = self.word(at + offset)
             if None in fault.values() or not (at < fault["esp"] < self.stack_end):
                 continue
-            if module_at(self.images.modules, fault["eip"]) is None:
+            if self.images.modules.at(fault["eip"]) is None:
                 continue
             return fault
         return None
@@ -249,6 +253,6 @@ class Walk:
         return None
 
 
-def walk_thread(images, memory, thread, registers):
-    return Walk(images, memory, thread.stack_start, thread.stack_end).frames(registers)
+def walk_thread(images, memory, thread, registers, deadline):
+    return Walk(images, memory, thread.stack_start, thread.stack_end, deadline).frames(registers)
 

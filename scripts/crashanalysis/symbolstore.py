@@ -47,11 +47,57 @@ def identifier_folder(store, file_name, identifier):
     return os.path.join(store, file_name + ".debug", identifier)
 
 
-def find_build(store, module):
+# What is looked at of a store and the folders in it: a store holds a few folders per
+# program, and the store is data from outside, as the dump is.
+MAX_FOLDER_ENTRIES = 10000
+
+
+def _folder_names(folder):
+    """The names of the folders in a folder, the first MAX_FOLDER_ENTRIES of them."""
+    names = []
+    try:
+        with os.scandir(folder) as entries:
+            for entry in entries:
+                if len(names) == MAX_FOLDER_ENTRIES:
+                    break
+                if entry.is_dir():
+                    names.append(entry.name)
+    except OSError:
+        pass
+    return names
+
+
+class Store:
+    """A store named by the user: the folder itself or, one level down, the folders in
+    it; the symbols zip unpacks into a folder of its own, and its parent is as easily
+    named. Each file name is looked for in the folders that hold an entry for it."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self._holding = {}  # entry folder name -> the roots that hold one
+        roots = [folder] + [os.path.join(folder, name) for name in sorted(_folder_names(folder))]
+        for root in roots:
+            for name in _folder_names(root):
+                self._holding.setdefault(name, []).append(root)
+
+    def find_build(self, module, identifier_of):
+        """(image, debug file) of the module's build, each None when no root holds it;
+        the first root holding either. identifier_of(image path) reads a stored image's
+        CodeView identifier (ImageError or OSError when it can't)."""
+        roots = self._holding.get(module.name, []) + self._holding.get(module.name + ".debug", [])
+        for root in sorted(set(roots), key=roots.index):
+            image, debug = find_build(root, module, identifier_of)
+            if image or debug:
+                return image, debug
+        return None, None
+
+
+def find_build(store, module, identifier_of=lambda path: read_image(path).identifier):
     """(image, debug file) of the module's build in the store, each None when the store
     does not hold it. With a CodeView
     identifier in the dump the debug file is the one filed under it, and the image the
-    one whose time stamp and size match and that carries the same identifier. A name
+    one whose time stamp and size match and that carries the same identifier (an image
+    whose identifier can't be read is none). A name
     that is no plain file name (the dump's to choose: "..", "") matches nothing, so
     that no lookup leaves the store."""
     if module.name in ("", ".", "..") or "\0" in module.name or os.sep in module.name:
@@ -62,8 +108,12 @@ def find_build(store, module):
         image = None
     if module.identifier:
         debug = os.path.join(identifier_folder(store, module.name, module.identifier), module.name + ".debug")
-        if image and read_image(image).identifier != module.identifier:
-            image = None
+        if image:
+            try:
+                if identifier_of(image) != module.identifier:
+                    image = None
+            except (OSError, peimage.ImageError):
+                image = None
     else:
         debug = os.path.join(folder, module.name + ".debug")
     if not os.path.isfile(debug):

@@ -2,6 +2,7 @@
 function's body lies in its source, for the checks of the analysis tests."""
 import os
 import re
+import resource
 import subprocess
 import sys
 
@@ -9,12 +10,17 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "crashruns"))
 import crashruns  # noqa: E402
 
 
-def analyze(arguments, environment=None, timeout=crashruns.TIMEOUT):
+def analyze(arguments, environment=None, timeout=crashruns.TIMEOUT, address_space=None):
     """(exit status, stdout, stderr) of scripts/analyze-crash.sh with these arguments,
-    and the environment's variables changed as given."""
+    and the environment's variables changed as given; address_space: the bytes of
+    address space that it and the tools it runs may take each."""
+    def limit():
+        resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+
     result = subprocess.run([crashruns.ANALYZE] + list(arguments), stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, errors="replace",
-                            env=dict(os.environ, **(environment or {})), timeout=timeout)
+                            env=dict(os.environ, **(environment or {})), timeout=timeout,
+                            preexec_fn=limit if address_space else None)
     return result.returncode, result.stdout, result.stderr
 
 

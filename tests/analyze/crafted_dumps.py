@@ -1,6 +1,7 @@
 """Hostile minidumps made from a real one: module names and paths replaced, CodeView
-records added, counts and sizes overwritten, streams cut. Strings and records are
-appended at the end of the file and the module entries pointed at them."""
+records added, counts and sizes overwritten, streams cut, module and memory lists and
+the faulting thread's stack and registers replaced. Strings, records and new lists are
+appended at the end of the file and the entries pointed at them."""
 import struct
 
 THREAD_LIST_STREAM = 3
@@ -8,6 +9,11 @@ MODULE_LIST_STREAM = 4
 MEMORY_LIST_STREAM = 5
 EXCEPTION_STREAM = 6
 MODULE_ENTRY_SIZE = 108
+THREAD_ENTRY_SIZE = 48
+MEMORY_ENTRY_SIZE = 16
+# The x86 CONTEXT's registers by their offsets.
+CONTEXT_OFFSETS = {"edi": 156, "esi": 160, "ebx": 164, "edx": 168, "ecx": 172, "eax": 176, "ebp": 180,
+                   "eip": 184, "esp": 196}
 
 
 class CraftedDump:
@@ -64,6 +70,50 @@ class CraftedDump:
         rva = self.append(record)
         self.put(self.module_entry(index) + 76, len(record))
         self.put(self.module_entry(index) + 80, rva)
+
+    def module_field(self, index, offset, fmt="<I"):
+        return struct.unpack_from(fmt, self.data, self.module_entry(index) + offset)[0]
+
+    def set_modules(self, entries):
+        """A new module list of these 108-byte entries, at the end of the file."""
+        blob = struct.pack("<I", len(entries)) + b"".join(entries)
+        self._point_stream(MODULE_LIST_STREAM, self.append(blob), len(blob))
+
+    def module_bytes(self, index):
+        entry = self.module_entry(index)
+        return bytes(self.data[entry:entry + MODULE_ENTRY_SIZE])
+
+    def add_memory(self, address, content):
+        """One more memory range: a new memory list (the old ranges and this one) at the end."""
+        _, rva, _ = self.streams()[MEMORY_LIST_STREAM]
+        (count,) = struct.unpack_from("<I", self.data, rva)
+        old = bytes(self.data[rva + 4:rva + 4 + MEMORY_ENTRY_SIZE * count])
+        content_rva = self.append(content)
+        blob = struct.pack("<I", count + 1) + old + struct.pack("<QII", address, len(content), content_rva)
+        self._point_stream(MEMORY_LIST_STREAM, self.append(blob), len(blob))
+
+    def faulting_thread_entry(self):
+        (thread_id,) = struct.unpack_from("<I", self.data, self.stream_rva(EXCEPTION_STREAM))
+        rva = self.stream_rva(THREAD_LIST_STREAM)
+        (count,) = struct.unpack_from("<I", self.data, rva)
+        for i in range(count):
+            entry = rva + 4 + THREAD_ENTRY_SIZE * i
+            if struct.unpack_from("<I", self.data, entry)[0] == thread_id:
+                return entry
+        raise AssertionError("no faulting thread")
+
+    def set_faulting_stack(self, start, size, rva):
+        struct.pack_into("<QII", self.data, self.faulting_thread_entry() + 24, start, size, rva)
+
+    def set_fault_registers(self, **registers):
+        """Registers of the exception's context (eip, esp, ebp, ...)."""
+        (context_rva,) = struct.unpack_from("<I", self.data, self.stream_rva(EXCEPTION_STREAM) + 164)
+        for name, value in registers.items():
+            self.put(context_rva + CONTEXT_OFFSETS[name], value)
+
+    def _point_stream(self, kind, rva, size):
+        directory_entry, _, _ = self.streams()[kind]
+        struct.pack_into("<II", self.data, directory_entry + 4, size, rva)
 
     def bytes(self):
         return bytes(self.data)

@@ -81,6 +81,27 @@ class CrashHostAnalysis(unittest.TestCase):
                 self.assertEqual(("CrashHost.exe+0x%x" % (eip - 0x400000), "", ""), shown[0])
                 self.assertNotIn("CrashHost.cpp", output)
 
+    def test_the_folder_a_store_was_unpacked_into_is_searched_one_level_down(self):
+        key = subprocess.run(["python3", "-B", os.path.join(crashruns.SOURCE_DIR, "scripts", "crashanalysis",
+                                                            "symbolstore.py"), "key", crashruns.built("CrashHost.exe")],
+                             stdout=subprocess.PIPE, text=True, check=True).stdout.strip()
+        unpacked = os.path.join(self.folder, "Downloads")
+        inner = os.path.join(unpacked, "CrashHost-symbols")
+        shutil.copytree(os.path.join(crashruns.BUILD_DIR, "symbols", "CrashHost.exe", key),
+                        os.path.join(inner, "CrashHost.exe", key))
+        os.makedirs(os.path.join(unpacked, "other things"))
+        status, output, errors = crashruns.analyze(self.crash, unpacked)
+        self.assertEqual((0, ""), (status, errors))
+        self.assertIn("\nSymbols: CrashHost.exe from %s\n" % os.path.join(inner, "CrashHost.exe", key), output)
+        self.assertEqual(crashruns.analyze(self.crash, inner)[1], output)
+
+    def test_a_symbol_store_that_is_no_folder_gives_one_line_and_exit_code_2(self):
+        missing = os.path.join(self.folder, "no such store")
+        status, output, errors = crashruns.analyze(self.crash, missing)
+        self.assertEqual((2, ""), (status, output))
+        self.assertEqual("analyze-crash: there is no symbol store at %s (name the build's symbols folder, or the "
+                         "folder the symbols zip was unpacked into).\n" % missing, errors)
+
     def test_a_dump_that_cannot_be_read_gives_one_line_and_exit_code_2(self):
         with open(os.path.join(self.crash, "Crash.dmp"), "rb") as dump:
             data = dump.read()

@@ -44,6 +44,10 @@ DEATHS = [
     ("PlainCrashHost", "overflow", MAIN, "(anonymous namespace)::Recurse(int)"),
 ]
 
+# One crash at three depths of a recursion.
+RECURSIONS = [("CrashHost", "recurse depth=%d" % depth) for depth in (1, 2, 5)]
+RECURSION = "(anonymous namespace)::RecurseThenWrite(int)"
+
 
 def crash_all(folder, runs):
     """Crashes a copy of each host per run, all at once; {run: crash folder}."""
@@ -80,7 +84,7 @@ class DeathsAnalysis(unittest.TestCase):
         # The first death again, from a copy of the program in another folder: the same
         # crash on another machine.
         cls.again = ("CrashHost", "write", "again")
-        cls.crashes = crash_all(cls.folder, DEATHS + [cls.again, ("CrashHost", "concurrent")])
+        cls.crashes = crash_all(cls.folder, DEATHS + [cls.again, ("CrashHost", "concurrent")] + RECURSIONS)
         cls.outputs = {}
         for death, crash in cls.crashes.items():
             status, output, errors = crashruns.analyze(crash)
@@ -142,6 +146,17 @@ class DeathsAnalysis(unittest.TestCase):
         self.assertTrue(self.outputs[self.again].startswith("Signature: EXCEPTION_ACCESS_VIOLATION_WRITE | "
                                                             "CrashHost.exe!(anonymous namespace)::FaultWrite() "
                                                             "CrashHost.cpp:"))
+
+    def test_a_recursion_counts_once_in_the_signature_whatever_its_depth(self):
+        outputs = [self.outputs[run] for run in RECURSIONS]
+        depths = [[function for _, function, _ in frames(output)].count(RECURSION) for output in outputs]
+        self.assertEqual([1, 2, 5], depths)
+        signatures = [signature(output) for output in outputs]
+        self.assertEqual(1, len(set(signatures)), signatures)
+        parts = signatures[0].split(" | ")
+        self.assertEqual(4, len(parts), signatures[0])
+        self.assertTrue(parts[1].startswith("CrashHost.exe!" + RECURSION + " CrashHost.cpp:"), parts[1])
+        self.assertNotIn(RECURSION, " | ".join(parts[2:]))
 
     def test_all_threads_shows_every_thread_of_the_dump_once_the_faulting_one_first(self):
         crash = self.crashes[("CrashHost", "concurrent")]

@@ -159,12 +159,12 @@ class HostileDumps(unittest.TestCase):
 
     def test_a_timeout_and_a_broken_lldb_give_one_line_and_exit_code_2(self):
         folder = self.place("lldb", self.dump)
+        # lldb is given what is left of the analysis's one deadline.
         cases = [
-            ("never ends", "sleep 60\n", "took longer than 3 s", "lldb did not finish within 3 s"),
-            ("fails", "echo '(lldb) target create'\nexit 1\n", "lldb stopped before it had looked up every frame",
-             None),
+            ("never ends", "sleep 60\n", "the analysis took longer than 3 s"),
+            ("fails", "echo '(lldb) target create'\nexit 1\n", "lldb stopped before it had looked up every frame"),
         ]
-        for name, script, reason, other_reason in cases:
+        for name, script, reason in cases:
             with self.subTest(lldb=name):
                 stand_in = os.path.join(self.folder, "lldb " + name)
                 os.makedirs(stand_in)
@@ -177,7 +177,8 @@ class HostileDumps(unittest.TestCase):
                 self.assertLess(time.monotonic() - start, 13)
                 self.assertEqual((2, ""), (status, output))
                 self.assertEqual(1, len(errors.splitlines()), errors)
-                self.assertTrue(reason in errors or (other_reason and other_reason in errors), errors)
+                self.assertEqual("analyze-crash: %s cannot be analyzed: %s.\n" % (os.path.join(folder, "Crash.dmp"),
+                                                                                 reason), errors)
 
 
 class CodeViewIdentifier(unittest.TestCase):

@@ -27,10 +27,9 @@ const CrashCase kCrashCases[] = {
      "Read from location 00000000 caused an access violation.\r\n", false},
     {"alt+c", "TolvaneTest caused an Access Violation (0xc0000005) ",
      "Read from location 00000000 caused an access violation.\r\n", false},
-    // An instruction fetch: the verb follows the platform's access flag (8, execute, under
-    // Wine, which the report counts as not a read).
+    // A call to address 0: the platform reports an instruction fetch (access kind 8).
     {"alt+i", "TolvaneTest caused an Access Violation (0xc0000005) ",
-     " location 00000000 caused an access violation.\r\n", true},
+     "Execute at location 00000000 caused an access violation.\r\n", true},
     {"alt+z", "TolvaneTest caused an Integer Divide by Zero (0xc0000094) ", NULL, false},
 };
 

@@ -54,37 +54,46 @@ TEST(DescribeException, EveryCodeOfTheTableHasItsPhrase)
     }
 }
 
-TEST(WriteRegisterSection, WritesTheContextBlockInItsColumns)
+TEST(WriteRegisterSection, WritesTheContextBlockInItsColumnsWithSixteenBitSelectors)
 {
+    // Wine's RaiseException leaves the upper halves of the selector fields as the stack held them.
+    struct Selectors {
+        DWORD dwSegCs;
+        DWORD dwSegSs;
+    };
+    const Selectors kSelectors[] = {{0x23, 0x2b}, {0x00780023, 0xffff002b}};
     std::string folder = MakeFreshFolder("registers");
     std::string path = folder + "\\ErrorLog.txt";
-    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
-                               FILE_ATTRIBUTE_NORMAL, NULL);
-    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    for (const Selectors& selectors : kSelectors) {
+        SCOPED_TRACE(selectors.dwSegCs);
+        HANDLE hFile = CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, NULL, CREATE_ALWAYS,
+                                   FILE_ATTRIBUTE_NORMAL, NULL);
+        ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
 
-    CONTEXT context = {};
-    context.Edi = 0x11111111;
-    context.Esi = 0x2222abcd;
-    context.Eax = 0;
-    context.Ebx = 0xdeadbeef;
-    context.Ecx = 0x00000001;
-    context.Edx = 0x7fffffff;
-    context.Eip = 0x004015b4;
-    context.Ebp = 0x0012ff80;
-    context.SegCs = 0x23;
-    context.EFlags = 0x00010246;
-    context.Esp = 0x0012ff70;
-    context.SegSs = 0x2b;
-    WriteRegisterSection(hFile, &context);
-    ReportFlush(hFile);
-    CloseHandle(hFile);
+        CONTEXT context = {};
+        context.Edi = 0x11111111;
+        context.Esi = 0x2222abcd;
+        context.Eax = 0;
+        context.Ebx = 0xdeadbeef;
+        context.Ecx = 0x00000001;
+        context.Edx = 0x7fffffff;
+        context.Eip = 0x004015b4;
+        context.Ebp = 0x0012ff80;
+        context.SegCs = selectors.dwSegCs;
+        context.EFlags = 0x00010246;
+        context.Esp = 0x0012ff70;
+        context.SegSs = selectors.dwSegSs;
+        WriteRegisterSection(hFile, &context);
+        ReportFlush(hFile);
+        CloseHandle(hFile);
 
-    EXPECT_EQ("\r\n"
-              "Context:\r\n"
-              "EDI:    0x11111111  ESI: 0x2222abcd  EAX:   0x00000000\r\n"
-              "EBX:    0xdeadbeef  ECX: 0x00000001  EDX:   0x7fffffff\r\n"
-              "EIP:    0x004015b4  EBP: 0x0012ff80  SegCs: 0x00000023\r\n"
-              "EFlags: 0x00010246  ESP: 0x0012ff70  SegSs: 0x0000002b\r\n",
-              ReadWholeFile(path));
+        EXPECT_EQ("\r\n"
+                  "Context:\r\n"
+                  "EDI:    0x11111111  ESI: 0x2222abcd  EAX:   0x00000000\r\n"
+                  "EBX:    0xdeadbeef  ECX: 0x00000001  EDX:   0x7fffffff\r\n"
+                  "EIP:    0x004015b4  EBP: 0x0012ff80  SegCs: 0x00000023\r\n"
+                  "EFlags: 0x00010246  ESP: 0x0012ff70  SegSs: 0x0000002b\r\n",
+                  ReadWholeFile(path));
+    }
     RemoveFolderTree(folder);
 }

@@ -34,16 +34,20 @@ const FaultKind kFaultKinds[] = {
     {"read", 0xC0000005, "an Access Violation", kRecordedByHost, "CrashHost.exe",
      "Read from location 00000000 caused an access violation.\r\n"},
     // Eip 0: VirtualQuery gives a null AllocationBase there, which names the executable.
-    // The platform reports the fetch as an execute access (8), and any non-zero access
-    // reads as a write.
+    // The platform reports the fetch as an execute access (8).
     {"call", 0xC0000005, "an Access Violation", kRecordedByHost, "CrashHost.exe",
-     "Write to location 00000000 caused an access violation.\r\n"},
+     "Execute at location 00000000 caused an access violation.\r\n"},
     {"divide", 0xC0000094, "an Integer Divide by Zero", kRecordedByHost, "CrashHost.exe", ""},
     {"cpp", 0xE06D7363, "a Microsoft C++ Exception", kInThisProcess, nullptr, ""},
     {"unknown", 0xE0001234, "an Unknown exception type", kInThisProcess, nullptr, ""},
+    // Garbage above the selectors of the raise's context: the report shows them as 16 bits.
+    {"unknowndirty", 0xE0001234, "an Unknown exception type", kInThisProcess, nullptr, ""},
     {"avone", 0xC0000005, "an Access Violation", kInThisProcess, nullptr, ""},
     {"avexec", 0xC0000005, "an Access Violation", kInThisProcess, nullptr,
-     "Write to location 00001234 caused an access violation.\r\n"},
+     "Execute at location 00001234 caused an access violation.\r\n"},
+    // An access kind the platform does not define reads as a write, as it always has.
+    {"avother", 0xC0000005, "an Access Violation", kInThisProcess, nullptr,
+     "Write to location 00005678 caused an access violation.\r\n"},
     // Readable code bytes, then an unreadable page, in memory that is no module's.
     {"pageend", 0xC000001D, "an Illegal Instruction", kRecordedByHost, "Unknown", ""},
 };
@@ -67,6 +71,10 @@ TEST_P(FaultKinds, ReportDumpExitCodeAndReporterAgree)
     EXPECT_EQ(kind.dwCode, dump.dwCode);
     EXPECT_EQ(dump.context.Eip, dump.dwAddress);
     EXPECT_EQ(run.threadId, dump.dwThreadId);
+
+    if (std::string(kind.pszFault) == "unknowndirty") {
+        ASSERT_NE(0u, dump.context.SegCs & 0xFFFF0000u) << "the case no longer has garbage to mask";
+    }
 
     DWORD dwEip = dump.context.Eip;
     std::string codeBytes = CodeBytesInThisProcess(dwEip);

@@ -18,7 +18,8 @@ std::string RegisterBlock(const CONTEXT& c)
               "EBX:    0x%08x  ECX: 0x%08x  EDX:   0x%08x\r\n"
               "EIP:    0x%08x  EBP: 0x%08x  SegCs: 0x%08x\r\n"
               "EFlags: 0x%08x  ESP: 0x%08x  SegSs: 0x%08x\r\n",
-              c.Edi, c.Esi, c.Eax, c.Ebx, c.Ecx, c.Edx, c.Eip, c.Ebp, c.SegCs, c.EFlags, c.Esp, c.SegSs);
+              c.Edi, c.Esi, c.Eax, c.Ebx, c.Ecx, c.Edx, c.Eip, c.Ebp, c.SegCs & 0xFFFF, c.EFlags, c.Esp,
+              c.SegSs & 0xFFFF);
     return szBlock;
 }
 
@@ -79,8 +80,9 @@ std::string ModuleNameInThisProcess(DWORD dwAddress)
 std::string ReportHeader(const std::string& program, const std::string& phrase, DWORD dwCode,
                          const std::string& module, const CONTEXT& context, const std::string& location)
 {
+    // The selector as the 16-bit value it is, whatever the dump's context holds above it.
     char szSegCs[8];
-    wsprintfA(szSegCs, "%04x", context.SegCs);
+    wsprintfA(szSegCs, "%04x", context.SegCs & 0xFFFF);
     return program + " caused " + phrase + " (0x" + Hex8(dwCode) + ") \r\nin module " + module + " at " + szSegCs +
            ":" + Hex8(context.Eip) + ".\r\n\r\n" + "Exception handler called in " + location + ".\r\n";
 }

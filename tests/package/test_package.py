@@ -75,6 +75,8 @@ class Release(unittest.TestCase):
             symbols.extractall(store_folder)
         status, output, errors = crashruns.analyze(crash, os.path.join(store_folder, name + "-symbols"))
         self.assertEqual((0, ""), (status, errors))
+        # The folder it was unpacked into does as well: the store is found one level down.
+        self.assertEqual((0, output, ""), crashruns.analyze(crash, store_folder))
         self.assertIn("Symbols: TolvaneTest.exe from ", output)
         self.assertRegex(output, re.compile(r"^  #0 +TolvaneTest\.exe +CauseCrash\(int\) +CauseCrash\.cpp:\d+$",
                                             re.MULTILINE))

@@ -14,6 +14,7 @@
 #include <tlhelp32.h>
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 namespace {
@@ -49,8 +50,45 @@ void FaultCpp() { RaiseException(kCppExceptionCode, 0, 0, NULL); }
 
 void FaultUnknown() { RaiseException(kUnknownExceptionCode, 0, 0, NULL); }
 
-// Access violations as a record may carry them: one parameter only, and an access kind
-// other than read or write (8 is an execution).
+// Leaves a pattern in the stack below this frame, where the next call's locals will lie.
+__attribute__((noinline)) DWORD DirtyTheStackBelow()
+{
+    volatile DWORD words[4096];
+    for (int i = 0; i < 4096; ++i)
+        words[i] = 0x00780078;
+    return words[0];
+}
+
+// Wine's RaiseException stores the selectors with 16-bit moves into a context on its
+// stack: their upper halves keep what the stack held there.
+void FaultUnknownOnDirtyStack()
+{
+    static_cast<void>(DirtyTheStackBelow());
+    RaiseException(kUnknownExceptionCode, 0, 0, NULL);
+}
+
+// A write through a null pointer at the bottom of a recursion nDepth calls deep: the
+// same crash at any depth. The use after the call keeps each call a real one.
+__attribute__((noinline)) int RecurseThenWrite(int nDepth)
+{
+    volatile char frame[16];
+    frame[0] = static_cast<char>(nDepth);
+    if (nDepth <= 1)
+        WriteThroughPointer(NULL);
+    else
+        frame[1] = static_cast<char>(RecurseThenWrite(nDepth - 1));
+    return frame[0] + frame[1];
+}
+
+int g_nRecursionDepth = 1;
+
+void FaultInRecursion()
+{
+    RecurseThenWrite(g_nRecursionDepth);
+}
+
+// Access violations as a record may carry them: one parameter only, an execution (8),
+// and an access kind the platform does not define.
 void FaultAccessOneParameter()
 {
     ULONG_PTR parameters[1] = {1};
@@ -60,6 +98,12 @@ void FaultAccessOneParameter()
 void FaultAccessExecute()
 {
     ULONG_PTR parameters[2] = {8, 0x1234};
+    RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, parameters);
+}
+
+void FaultAccessOtherKind()
+{
+    ULONG_PTR parameters[2] = {2, 0x5678};
     RaiseException(EXCEPTION_ACCESS_VIOLATION, 0, 2, parameters);
 }
 
@@ -147,6 +191,7 @@ void FaultAfterAHeapCallAtFirstTrace()
 //   markers    raises the fault at the end of a chain of frames that each leave an
 //              8-byte marker on the stack: "0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"
 //   countheap  logs the heap calls made once the report has begun (AllocationLog.h)
+//   depth=N    how deep "recurse" recurses before its fault
 void (*g_pfnMarkedFault)();
 
 void WriteModuleSnapshot()
@@ -209,6 +254,8 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
             bSnapshot = true;
         else if (strcmp(szWord, "countheap") == 0)
             StartAllocationLog();
+        else if (strncmp(szWord, "depth=", 6) == 0)
+            g_nRecursionDepth = atoi(szWord + 6);
     }
     if (bSnapshot)
         WriteModuleSnapshot();
@@ -232,8 +279,11 @@ const FaultOption kFaults[] = {
     {"divide", FaultDivide},
     {"cpp", FaultCpp},
     {"unknown", FaultUnknown},
+    {"unknowndirty", FaultUnknownOnDirtyStack},
+    {"recurse", FaultInRecursion},
     {"avone", FaultAccessOneParameter},
     {"avexec", FaultAccessExecute},
+    {"avother", FaultAccessOtherKind},
     {"pageend", FaultAtPageEnd},
     {"window", FaultWithMainWindow},
     {"twice", FaultTwice},

@@ -118,7 +118,8 @@ TEST(ModuleEntry, EveryImageOfTheProcessGetsTheFirstWritersBytes)
 {
     std::vector<std::unique_ptr<LoadedFixture>> fixtures;
     for (const char* pszName : {"VerEnglish.dll", "VerGerman.dll", "VerSecondTable.dll", "VerLongCompany.dll",
-                                "VerOverlong.dll", "VerShortTranslation.dll", "VerShortFixedInfo.dll", "VerNone.dll"})
+                                "VerOverlong.dll", "VerShortTranslation.dll", "VerShortFixedInfo.dll", "VerNone.dll",
+                                "VerMoved.dll"})
         fixtures.push_back(std::make_unique<LoadedFixture>(pszName));
     std::vector<LoadedImage> images = EnumerateImages();
     ASSERT_GE(images.size(), 12u);
@@ -126,7 +127,7 @@ TEST(ModuleEntry, EveryImageOfTheProcessGetsTheFirstWritersBytes)
         SCOPED_TRACE(images[i].path);
         void* pImage = reinterpret_cast<void*>(images[i].dwBase);
         std::string expected = ReferenceModuleEntry(pImage, static_cast<int>(i + 1));
-        ASSERT_EQ(12u, SplitLines(expected).size()) << expected;
+        ASSERT_EQ(12u, WithoutLoadedAtLine(SplitLines(expected)).size()) << expected;
         EXPECT_EQ(expected, EntryText(pImage, static_cast<int>(i + 1)));
     }
 }
@@ -261,6 +262,32 @@ TEST(ModuleEntry, WritesHeaderFieldsFileFactsAndVersionOfAnImage)
               text);
 }
 
+TEST(ModuleEntry, ImageAwayFromItsPreferredBaseSaysWhereItIsLoaded)
+{
+    // It wants the executable's base, so the loader puts it elsewhere.
+    LoadedFixture fixture("VerMoved.dll");
+    ASSERT_NE(nullptr, fixture.Module());
+    std::string path = fixture.LoadedPath();
+    ImageHeaderFields fields = ReadImageHeaderFields(path);
+    ASSERT_TRUE(fields.bRead);
+    ASSERT_EQ(0x00400000u, fields.dwImageBase);
+    DWORD dwLoadedAt = reinterpret_cast<DWORD>(fixture.Module());
+    ASSERT_NE(fields.dwImageBase, dwLoadedAt);
+    char szLoadedAt[40];
+    snprintf(szLoadedAt, sizeof(szLoadedAt), "Loaded At:  0x%08lx\r\n", dwLoadedAt);
+    std::string text = CaptureReport([&](HANDLE hFile) { EXPECT_TRUE(WriteModuleEntry(hFile, fixture.Module(), 2)); });
+    EXPECT_EQ("Module 2\r\n" + path + "\r\n" + ExpectedHeaderLine(fields) + "\r\n" + szLoadedAt +
+                  ExpectedChecksumLine(fields) + "\r\n" + ExpectedFileLine(path) + "\r\n" +
+                  "Version Information:\r\n"
+                  "   Company:    Example Team\r\n"
+                  "   Product:    Tolvane fixtures\r\n"
+                  "   FileDesc:   Version fixture, English\r\n"
+                  "   FileVer:    1.2.3.4\r\n"
+                  "   ProdVer:    5.6.7.8\r\n"
+                  "\r\n",
+              text);
+}
+
 TEST(ModuleEntry, ImageWithoutVersionResourceShowsEmptyTextsAndZeros)
 {
     LoadedFixture fixture("VerNone.dll");
@@ -292,6 +319,7 @@ TEST(ModuleList, ListsEveryImageInAddressOrderNumberedWithoutGaps)
 {
     LoadedFixture english("VerEnglish.dll");
     LoadedFixture german("VerGerman.dll");
+    LoadedFixture moved("VerMoved.dll");
     std::vector<LoadedImage> images = EnumerateImages();
     ASSERT_GE(images.size(), 3u);
 
@@ -319,9 +347,9 @@ TEST(ModuleList, ListsEveryImageInAddressOrderNumberedWithoutGaps)
     for (size_t i = 0; i < entries.size(); ++i) {
         SCOPED_TRACE(images[i].path);
         EXPECT_EQ(static_cast<int>(i + 1), entries[i].nNumber);
-        ASSERT_EQ(12u, entries[i].lines.size());
+        ASSERT_EQ(12u, WithoutLoadedAtLine(entries[i].lines).size());
         EXPECT_EQ(images[i].path, entries[i].lines[1]);
-        EXPECT_EQ("", entries[i].lines[11]);
+        EXPECT_EQ("", entries[i].lines.back());
     }
     // Our own images at their preferred base show the fields of their files.
     for (const std::string& name : {std::string("VerEnglish.dll"), std::string("VerGerman.dll")}) {
@@ -334,16 +362,17 @@ TEST(ModuleList, ListsEveryImageInAddressOrderNumberedWithoutGaps)
         EXPECT_EQ(ExpectedFileLine(pEntry->lines[1]), pEntry->lines[4]);
     }
     for (size_t i = 0; i < entries.size(); ++i) {
-        const ModuleEntryText& entry = entries[i];
-        SCOPED_TRACE(entry.lines[1]);
-        ImageHeaderFields fields = ReadImageHeaderFields(entry.lines[1]);
+        SCOPED_TRACE(entries[i].lines[1]);
+        std::vector<std::string> lines = WithoutLoadedAtLine(entries[i].lines);
+        // Where the image lies: at the base its header gives, or on the line after it.
+        EXPECT_EQ(ExpectedLoadedAtLine(ShownImageBase(lines), images[i].dwBase), LoadedAtLineOf(entries[i].lines));
+        ImageHeaderFields fields = ReadImageHeaderFields(lines[1]);
         if (fields.bRead && fields.dwImageBase == images[i].dwBase) {
-            EXPECT_EQ(ExpectedHeaderLine(fields), entry.lines[2]);
-            EXPECT_EQ(ExpectedChecksumLine(fields), entry.lines[3]);
+            EXPECT_EQ(ExpectedHeaderLine(fields), lines[2]);
+            EXPECT_EQ(ExpectedChecksumLine(fields), lines[3]);
         }
-        EXPECT_EQ(ExpectedFileLine(entry.lines[1]), entry.lines[4]);
-        EXPECT_EQ(ExpectedVersionLines(entry.lines[1]),
-                  std::vector<std::string>(entry.lines.begin() + 6, entry.lines.begin() + 11));
+        EXPECT_EQ(ExpectedFileLine(lines[1]), lines[4]);
+        EXPECT_EQ(ExpectedVersionLines(lines[1]), std::vector<std::string>(lines.begin() + 6, lines.begin() + 11));
     }
 }
 

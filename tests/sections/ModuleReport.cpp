@@ -78,6 +78,35 @@ std::string ExpectedFileLine(const std::string& path)
     return sz;
 }
 
+std::string ExpectedLoadedAtLine(DWORD dwHeaderBase, DWORD dwLoadedAt)
+{
+    if (dwHeaderBase == dwLoadedAt)
+        return "";
+    char sz[64];
+    snprintf(sz, sizeof(sz), "Loaded At:  0x%08lx", dwLoadedAt);
+    return sz;
+}
+
+std::vector<std::string> WithoutLoadedAtLine(std::vector<std::string> lines)
+{
+    if (!LoadedAtLineOf(lines).empty())
+        lines.erase(lines.begin() + 3);
+    return lines;
+}
+
+std::string LoadedAtLineOf(const std::vector<std::string>& lines)
+{
+    return lines.size() > 3 && lines[3].rfind("Loaded At:  ", 0) == 0 ? lines[3] : "";
+}
+
+DWORD ShownImageBase(const std::vector<std::string>& lines)
+{
+    const std::string prefix = "Image Base: 0x";
+    if (lines.size() < 3 || lines[2].rfind(prefix, 0) != 0)
+        return 0;
+    return strtoul(lines[2].substr(prefix.size(), 8).c_str(), NULL, 16);
+}
+
 std::vector<LoadedImage> EnumerateImages()
 {
     HMODULE modules[1024];

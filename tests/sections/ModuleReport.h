@@ -31,6 +31,14 @@ std::string ExpectedHeaderLine(const ImageHeaderFields& fields);
 std::string ExpectedChecksumLine(const ImageHeaderFields& fields);
 std::string ExpectedFileLine(const std::string& path);
 
+// The line after "Image Base" of an image that lies away from its header's base, "" for
+// one at it; and an entry's lines without that line, numbered as for an image at its base.
+std::string ExpectedLoadedAtLine(DWORD dwHeaderBase, DWORD dwLoadedAt);
+std::vector<std::string> WithoutLoadedAtLine(std::vector<std::string> lines);
+// The entry's "Loaded At" line, "" without one; the base its "Image Base" line shows.
+std::string LoadedAtLineOf(const std::vector<std::string>& lines);
+DWORD ShownImageBase(const std::vector<std::string>& lines);
+
 struct LoadedImage {
     DWORD dwBase;
     std::string path;

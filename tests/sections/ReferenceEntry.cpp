@@ -68,6 +68,9 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
     ReportPrintf(hReportFile, "%s\r\n", szPath);
     ReportPrintf(hReportFile, "Image Base: 0x%08x  Image Size: 0x%08x\r\n", ReadDword(pNtHeaders + 0x34),
                  ReadDword(pNtHeaders + 0x50));
+    // Not the first writer's: an image away from its header's base says where it is.
+    if (reinterpret_cast<DWORD>(pImage) != ReadDword(pNtHeaders + 0x34))
+        ReportPrintf(hReportFile, "Loaded At:  0x%08x\r\n", reinterpret_cast<DWORD>(pImage));
     ReportPrintf(hReportFile, "Checksum:   0x%08x  Time Stamp: 0x%08x\r\n", ReadDword(pNtHeaders + 0x58),
                  ReadDword(pNtHeaders + 8));
     WriteModuleFileLine(hReportFile, dwFileSize, szTime);

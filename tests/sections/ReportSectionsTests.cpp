@@ -219,7 +219,9 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
 {
     std::string english = testsupport::ProgramPath("VerEnglish.dll");
     std::string none = testsupport::ProgramPath("VerNone.dll");
-    HostRun run = RunHost("SectionsModules.exe", "write snapshot load=" + english + " load=" + none);
+    std::string moved = testsupport::ProgramPath("VerMoved.dll");
+    HostRun run = RunHost("SectionsModules.exe",
+                          "write snapshot load=" + english + " load=" + none + " load=" + moved);
     ASSERT_TRUE(run.result.finished);
 
     // The host's Toolhelp snapshot, taken just before its fault: "base path" lines.
@@ -239,14 +241,19 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
     std::vector<ModuleEntryText> entries = ParseModuleEntries(run.report.substr(0, nEnd));
     ASSERT_EQ(images.size(), entries.size()) << run.report;
     bool bSawFixture = false;
+    bool bSawMoved = false;
     for (size_t i = 0; i < entries.size(); ++i) {
-        const ModuleEntryText& entry = entries[i];
         SCOPED_TRACE(images[i].path);
-        EXPECT_EQ(static_cast<int>(i + 1), entry.nNumber);
+        EXPECT_EQ(static_cast<int>(i + 1), entries[i].nNumber);
+        ModuleEntryText entry = entries[i];
+        entry.lines = WithoutLoadedAtLine(entries[i].lines);
         ASSERT_EQ(12u, entry.lines.size());
         EXPECT_EQ(images[i].path, entry.lines[1]);
+        // Where the image lies: at the base its header gives, or on the line after it.
+        EXPECT_EQ(ExpectedLoadedAtLine(ShownImageBase(entry.lines), images[i].dwBase),
+                  LoadedAtLineOf(entries[i].lines));
         ImageHeaderFields fields = ReadImageHeaderFields(entry.lines[1]);
-        if (fields.bRead && fields.dwImageBase == images[i].dwBase) {
+        if (fields.bRead && fields.dwImageBase == ShownImageBase(entry.lines)) {
             EXPECT_EQ(ExpectedHeaderLine(fields), entry.lines[2]);
             EXPECT_EQ(ExpectedChecksumLine(fields), entry.lines[3]);
         }
@@ -255,6 +262,11 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
         EXPECT_EQ(ExpectedVersionLines(entry.lines[1]),
                   std::vector<std::string>(entry.lines.begin() + 6, entry.lines.begin() + 11));
         EXPECT_EQ("", entry.lines[11]);
+        if (lstrcmpiA(entry.lines[1].c_str(), moved.c_str()) == 0) {
+            bSawMoved = true;
+            EXPECT_EQ(0x00400000u, ShownImageBase(entry.lines));
+            EXPECT_NE("", LoadedAtLineOf(entries[i].lines));
+        }
         if (lstrcmpiA(entry.lines[1].c_str(), english.c_str()) == 0) {
             bSawFixture = true;
             EXPECT_EQ("   Company:    Example Team", entry.lines[6]);
@@ -262,5 +274,6 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
         }
     }
     EXPECT_TRUE(bSawFixture) << "the loaded fixture is missing";
+    EXPECT_TRUE(bSawMoved) << "the moved fixture is missing";
     EXPECT_EQ(run.hostPath, entries[0].lines[1]) << "the program is the lowest image";
 }
