@@ -6,6 +6,7 @@
 #include "CrashReport.h"
 #include "ExceptionAttacher.h"
 #include "FaultInstructions.h"
+#include "HostCatches.h"
 #include "HostDeaths.h"
 #include "HostRecords.h"
 #include "HostStates.h"
@@ -263,6 +264,19 @@ const FaultOption kFaults[] = {
     {"monitorstuck", FaultWithMonitorStuck},
     {"textfault", FaultWithTextFaulting},
     {"texthang", FaultWithTextHanging},
+    {"filterreplaced", FaultAfterFilterReplaced},
+    {"filterremoved", FaultAfterFilterRemoved},
+    {"crosssend", FaultInCrossThreadSend},
+    {"wmcreate", FaultInCreateMessage},
+    {"timerproc", FaultInTimerProc},
+    {"chainsmashed", FaultWithChainSmashed},
+    {"handledav", HandleAccessViolation},
+    {"guardpage", HandleGuardPage},
+    {"threadnaming", HandleThreadNaming},
+    {"debugoutput", HandleDebugOutput},
+    {"cppcaught", HandleCppException},
+    {"outerframe", HandleInOuterFrame},
+    {"dllinit", HandleFaultInDllInit},
 };
 
 class CCrashHostApp : public CWinApp
