@@ -199,26 +199,32 @@ TEST(CrashPaths, TemporaryFolderTooDeepForTheReportTakesTheFailurePath)
     }
 }
 
-TEST(CrashPaths, ExecutableDirectoryTooDeepForTheCommandLineStartsNoReporter)
+TEST(CrashPaths, ExecutableDirectoryDeeperThanAPathStillStartsTheReporter)
 {
-    // The reporter's command line is 10 chars longer than the executable's path: with a
-    // path of 252 it would need 262 with its terminator, two more than its buffer.
-    CrashScenario scenario = MakeCrashScenario("deep-app");
-    const size_t nDirLength = 252 - std::string("\\CrashHost.exe").size();
-    std::string dir = scenario.root;
-    while (dir.size() < nDirLength)
-        dir += "\\" + std::string(std::min<size_t>(40, nDirLength - dir.size() - 1), 'a');
-    ASSERT_TRUE(CreateFolderPath(dir));
-    scenario.appDir = dir;
-    scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), dir, "CrashHost.exe");
-    scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), dir, "Tolvane.exe");
-    ASSERT_EQ(252u, scenario.hostPath.size());
+    // The reporter's command line is 10 chars longer than the executable's path: at 252
+    // it needs 262 with its terminator, past MAX_PATH; at 259 the reporter's own path has
+    // 257. (Wine 8 can't start an executable whose path is longer than MAX_PATH: its
+    // loader fails to open it, c0000135.)
+    for (size_t nPathLength : {252u, 259u}) {
+        SCOPED_TRACE(nPathLength);
+        CrashScenario scenario = MakeCrashScenario("deep-app");
+        const size_t nDirLength = nPathLength - std::string("\\CrashHost.exe").size();
+        std::string dir = scenario.root;
+        while (dir.size() < nDirLength)
+            dir += "\\" + std::string(std::min<size_t>(40, nDirLength - dir.size() - 1), 'a');
+        ASSERT_TRUE(CreateFolderPath(dir));
+        scenario.appDir = dir;
+        scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), dir, "CrashHost.exe");
+        scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), dir, "Tolvane.exe");
+        ASSERT_EQ(nPathLength, scenario.hostPath.size());
 
-    RunResult run = scenario.Run("write");
-    ASSERT_TRUE(run.finished);
-    EXPECT_EQ(0xFFFFFFFFu, run.exitCode) << "the report is written; only the start is given up";
-    EXPECT_EQ(0u, scenario.Report().find("CrashHost caused an Access Violation"));
-    EXPECT_FALSE(FileExists(scenario.stubPath + ".cmdline"));
+        RunResult run = scenario.Run("write");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+        EXPECT_EQ(0u, scenario.Report().find("CrashHost caused an Access Violation (0xc0000005) \r\n"
+                                             "in module CrashHost.exe at "));
+        EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
+    }
 }
 
 TEST(CrashShutdown, AfterAFaultTheMainWindowClosesAndTheApplicationEndsOnce)

@@ -262,6 +262,7 @@ const FaultOption kFaults[] = {
     {"dumphang", FaultWithDumpHanging},
     {"dumpslow", FaultWithDumpSlow},
     {"monitorstuck", FaultWithMonitorStuck},
+    {"monitornotready", FaultWithMonitorNeverReady},
     {"textfault", FaultWithTextFaulting},
     {"texthang", FaultWithTextHanging},
     {"filterreplaced", FaultAfterFilterReplaced},
