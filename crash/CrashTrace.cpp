@@ -49,9 +49,10 @@ BOOL Waited(HANDLE hObject)
 
 // The mutex keeps two senders from sharing the buffer; the monitor sets BUFFER_READY
 // once it has taken the last text, and learns of the next one from DATA_READY.
+// A monitor may run before any sender made the mutex; then there is none to take.
 void SendToMonitor(LPCSTR pszText)
 {
-    if (!Waited(g_hMutex)) {
+    if (g_hMutex != NULL && !Waited(g_hMutex)) {
         InterlockedExchange(&g_bMonitorStuck, 1);
         return;
     }
@@ -62,7 +63,8 @@ void SendToMonitor(LPCSTR pszText)
     } else {
         InterlockedExchange(&g_bMonitorStuck, 1);
     }
-    ReleaseMutex(g_hMutex);
+    if (g_hMutex != NULL)
+        ReleaseMutex(g_hMutex);
 }
 
 }  // namespace
@@ -83,7 +85,7 @@ void TraceCrashPath(LPCSTR pszText)
     if (g_bMonitorStuck)
         return;
     OpenMonitorObjects();
-    if (g_hMutex != NULL && g_hBufferReady != NULL && g_hDataReady != NULL && g_pBuffer != NULL) {
+    if (g_hBufferReady != NULL && g_hDataReady != NULL && g_pBuffer != NULL) {
         SendToMonitor(pszText);
         return;
     }
