@@ -227,6 +227,34 @@ TEST(CrashPaths, ExecutableDirectoryDeeperThanAPathStillStartsTheReporter)
     }
 }
 
+TEST(CrashPaths, DllOnAPathLongerThanMaxPathIsNamedWholeInTheHeader)
+{
+    // A file name of 200 chars, in folders that take its path past 300: a name cut from
+    // a path cut at MAX_PATH would be a folder's, or the file name's first part.
+    CrashScenario scenario = MakeCrashScenario("deep-dll");
+    const std::string dllName = std::string(196, 'd') + ".dll";
+    std::wstring folder = L"\\\\?\\";
+    std::wstring root(scenario.root.begin(), scenario.root.end());
+    folder += root;
+    for (int i = 0; i < 3; ++i) {
+        folder += L"\\" + std::wstring(40, L'f');
+        CreateDirectoryW(folder.c_str(), NULL);
+    }
+    std::wstring dllPath = folder + L"\\" + std::wstring(dllName.begin(), dllName.end());
+    std::string source = ProgramPath("FaultExportFixture.dll");
+    ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), dllPath.c_str(), FALSE));
+    ASSERT_GT(dllPath.size(), 300u);
+
+    RunResult run = scenario.Run("dllexport loadwide=" + std::string(dllPath.begin(), dllPath.end()));
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ("", scenario.Events().substr(0, scenario.Events().find("ExitInstance")));
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    const std::string opening =
+        "CrashHost caused an Access Violation (0xc0000005) \r\nin module " + dllName + " at ";
+    EXPECT_EQ(opening, scenario.Report().substr(0, opening.size()));
+    EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
+}
+
 TEST(CrashShutdown, AfterAFaultTheMainWindowClosesAndTheApplicationEndsOnce)
 {
     struct Case {

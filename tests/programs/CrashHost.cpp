@@ -143,12 +143,35 @@ void FaultAfterAHeapCallAtFirstTrace()
 
 // Options after the fault's name, for the tests of the report's sections:
 //   load=PATH  loads that library before the fault
+//   loadwide=PATH  the same through LoadLibraryW, for a path longer than MAX_PATH
+//              ("\\?\..."); the fault "dllexport" calls its WriteThroughNullInDll
 //   snapshot   writes "<own exe path>.modules" just before the fault: "%08x %s" (base,
 //              path) for each image of a Toolhelp snapshot
 //   markers    raises the fault at the end of a chain of frames that each leave an
 //              8-byte marker on the stack: "0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"
 //   countheap  logs the heap calls made once the report has begun (AllocationLog.h)
 void (*g_pfnMarkedFault)();
+const int kLongestWord = 1024;
+HMODULE g_hWideLoaded;
+
+void LoadWide(LPCSTR pszPath)
+{
+    WCHAR szWide[kLongestWord + 8];
+    if (MultiByteToWideChar(CP_ACP, 0, pszPath, -1, szWide, kLongestWord + 8) > 0)
+        g_hWideLoaded = LoadLibraryW(szWide);
+}
+
+void FaultInWideLoadedDll()
+{
+    typedef void (*FaultFn)();
+    FaultFn pfnFault =
+        g_hWideLoaded ? reinterpret_cast<FaultFn>(GetProcAddress(g_hWideLoaded, "WriteThroughNullInDll")) : NULL;
+    if (pfnFault == NULL) {
+        RecordEvent("the library was not loaded");
+        return;
+    }
+    pfnFault();
+}
 
 void WriteModuleSnapshot()
 {
@@ -198,12 +221,14 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
     while (*p) {
         while (*p == ' ')
             ++p;
-        char szWord[MAX_PATH + 8] = {};
+        char szWord[kLongestWord + 8] = {};
         int n = 0;
-        while (*p && *p != ' ' && n < MAX_PATH + 6)
+        while (*p && *p != ' ' && n < kLongestWord + 6)
             szWord[n++] = *p++;
         if (strncmp(szWord, "load=", 5) == 0)
             LoadLibraryA(szWord + 5);
+        else if (strncmp(szWord, "loadwide=", 9) == 0)
+            LoadWide(szWord + 9);
         else if (strcmp(szWord, "markers") == 0)
             bMarkers = true;
         else if (strcmp(szWord, "snapshot") == 0)
@@ -278,6 +303,7 @@ const FaultOption kFaults[] = {
     {"cppcaught", HandleCppException},
     {"outerframe", HandleInOuterFrame},
     {"dllinit", HandleFaultInDllInit},
+    {"dllexport", FaultInWideLoadedDll},
 };
 
 class CCrashHostApp : public CWinApp
