@@ -12,6 +12,7 @@
 #define CRASH_UNHANDLED_LOCATION "ExceptionAttacher - unhandled exception filter"
 #define CRASH_TERMINATE_LOCATION "ExceptionAttacher - terminate handler"
 #define CRASH_ABORT_LOCATION "ExceptionAttacher - abort handler"
+#define CRASH_VECTORED_LOCATION "ExceptionAttacher - vectored exception handler"
 
 // Call once at start, before the program starts threads of its own (the guarded entry of
 // crash_main does it before InitApplication). Later calls do nothing. FALSE when the

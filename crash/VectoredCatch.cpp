@@ -1,9 +1,19 @@
 #include "VectoredCatch.h"
 
+#include "CrashHandlers.h"
 #include "CrashReport.h"
 #include "ReportOnce.h"
+#include "SehGuard.h"
 
 namespace {
+
+// What the chain says about an exception, innermost record first.
+enum ChainVerdict {
+    kChainProgramHandles,    // a frame handler of the program (or the platform's own) will see it
+    kChainReachesFilter,     // nothing before the thread's start: the unhandled-exception filter
+    kChainPlatformDrops,     // a catch-all of the platform at a callback boundary takes it
+    kChainBroken,            // no valid chain: the platform can't dispatch it at all
+};
 
 // The end of a thread's chain of frame-handler records.
 const DWORD kChainEnd = 0xFFFFFFFF;
@@ -85,26 +95,41 @@ ChainVerdict ClassifyRecord(const HandlerRecord* pRecord, DWORD dwFaultAddress)
     return kChainProgramHandles;
 }
 
-BOOL CurrentFilterIsOurs()
+// The platform offers no read of the filter: it is swapped and set back at once, only
+// for a fault that ends the process.
+LPTOP_LEVEL_EXCEPTION_FILTER CurrentFilter()
 {
-    // The platform offers no read of the filter: it is set back at once, and this runs
-    // only for a fault that ends the process.
     LPTOP_LEVEL_EXCEPTION_FILTER pfnCurrent = SetUnhandledExceptionFilter(g_pfnOwnFilter);
-    if (pfnCurrent == g_pfnOwnFilter)
-        return TRUE;
     SetUnhandledExceptionFilter(pfnCurrent);
-    return FALSE;
+    return pfnCurrent;
 }
 
-// The process ends here once the report is written; the filter the program set still
-// runs first, as it would have without us.
+// The process ends here once the report is written. The filter the program set still
+// runs first, as it would have without us; whatever it answers, or if it faults, the
+// report stands and the process ends.
 LONG ReportAndChain(EXCEPTION_POINTERS* pPointers, LPTOP_LEVEL_EXCEPTION_FILTER pfnTheirs)
 {
     int nVerdict = WriteCrashReport(pPointers, CRASH_VECTORED_LOCATION);
     if (nVerdict == EXCEPTION_EXECUTE_HANDLER && pfnTheirs != NULL)
-        pfnTheirs(pPointers);
+        SehTryExcept([&] { pfnTheirs(pPointers); }, SehAcceptAll, [] {});
     EndProcessIfReported(nVerdict);
     return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Only the innermost record decides: the dispatcher calls it first, and whether a
+// handler of the program takes the exception is known only when it runs. The record
+// is checked as the dispatcher checks it: on this thread's stack and aligned.
+ChainVerdict ReadHandlerChain(DWORD dwFaultAddress)
+{
+    // The thread information block's first words: the chain, the stack's upper and lower end.
+    DWORD dwRecord, dwHigh, dwLow;
+    __asm__("movl %%fs:0, %0" : "=r"(dwRecord));
+    __asm__("movl %%fs:4, %0" : "=r"(dwHigh));
+    __asm__("movl %%fs:8, %0" : "=r"(dwLow));
+    if (dwRecord == kChainEnd || dwRecord < dwLow || dwRecord + sizeof(HandlerRecord) > dwHigh ||
+        (dwRecord & 3) != 0)
+        return kChainBroken;
+    return ClassifyRecord(reinterpret_cast<const HandlerRecord*>(dwRecord), dwFaultAddress);
 }
 
 LONG WINAPI OnVectoredException(EXCEPTION_POINTERS* pPointers)
@@ -116,11 +141,11 @@ LONG WINAPI OnVectoredException(EXCEPTION_POINTERS* pPointers)
     case kChainProgramHandles:
         return EXCEPTION_CONTINUE_SEARCH;
     case kChainReachesFilter: {
-        if (CurrentFilterIsOurs())
+        // Ours reports it with its own handler line.
+        LPTOP_LEVEL_EXCEPTION_FILTER pfnCurrent = CurrentFilter();
+        if (pfnCurrent == g_pfnOwnFilter)
             return EXCEPTION_CONTINUE_SEARCH;
-        LPTOP_LEVEL_EXCEPTION_FILTER pfnTheirs = SetUnhandledExceptionFilter(g_pfnOwnFilter);
-        SetUnhandledExceptionFilter(pfnTheirs);
-        return ReportAndChain(pPointers, pfnTheirs);
+        return ReportAndChain(pPointers, pfnCurrent);
     }
     case kChainPlatformDrops:
     case kChainBroken:
@@ -143,18 +168,3 @@ BOOL AddVectoredCatch()
     return AddVectoredExceptionHandler(1, OnVectoredException) != NULL;
 }
 
-// Only the innermost record decides: the dispatcher calls it first, and whether a
-// handler of the program takes the exception is known only when it runs. The record
-// is checked as the dispatcher checks it: on this thread's stack and aligned.
-ChainVerdict ReadHandlerChain(DWORD dwFaultAddress)
-{
-    // The thread information block's first words: the chain, the stack's upper and lower end.
-    DWORD dwRecord, dwHigh, dwLow;
-    __asm__("movl %%fs:0, %0" : "=r"(dwRecord));
-    __asm__("movl %%fs:4, %0" : "=r"(dwHigh));
-    __asm__("movl %%fs:8, %0" : "=r"(dwLow));
-    if (dwRecord == kChainEnd || dwRecord < dwLow || dwRecord + sizeof(HandlerRecord) > dwHigh ||
-        (dwRecord & 3) != 0)
-        return kChainBroken;
-    return ClassifyRecord(reinterpret_cast<const HandlerRecord*>(dwRecord), dwFaultAddress);
-}

@@ -7,22 +7,10 @@
 
 #include <windows.h>
 
-// The handler line of its reports.
-#define CRASH_VECTORED_LOCATION "ExceptionAttacher - vectored exception handler"
-
-// What the chain says about an exception, innermost record first.
-enum ChainVerdict {
-    kChainProgramHandles,    // a frame handler of the program (or the platform's own) will see it
-    kChainReachesFilter,     // nothing before the thread's start: the unhandled-exception filter
-    kChainPlatformDrops,     // a catch-all of the platform at a callback boundary takes it
-    kChainBroken,            // no valid chain: the platform can't dispatch it at all
-};
-
-// Learns where the platform's modules lie; called once at install, before AddVectoredCatch.
+// Learns where the platform's modules lie, and our own unhandled-exception filter: while
+// it is in place, a fault that reaches it is its to report. Called once at install,
+// before AddVectoredCatch.
 void PrepareVectoredCatch(LPTOP_LEVEL_EXCEPTION_FILTER pfnOwnFilter);
 
 // Adds the handler, first of all vectored handlers. FALSE when the platform refused it.
 BOOL AddVectoredCatch();
-
-// The decision for an exception at dwFaultAddress on the running thread, from its chain.
-ChainVerdict ReadHandlerChain(DWORD dwFaultAddress);
