@@ -9,6 +9,7 @@
 #include "ReportOnce.h"
 #include "ReporterProcess.h"
 #include "SehGuard.h"
+#include "VectoredCatch.h"
 #include "WriterThread.h"
 
 #include <exception>
@@ -143,6 +144,9 @@ BOOL InstallCrashHandlers()
     g_bWriterStarted = WaitForWriterThread();
     WaitForDeadlineWatch();
     SetUnhandledExceptionFilter(OnUnhandledException);
+    // For the faults that filter never sees; the filter stays the first choice.
+    PrepareVectoredCatch(OnUnhandledException);
+    AddVectoredCatch();
     std::set_terminate(OnTerminate);
     signal(SIGABRT, OnAbortSignal);
     return g_bWriterStarted;

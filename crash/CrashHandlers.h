@@ -1,5 +1,6 @@
 // The handlers for the deaths that no guard of the program sees: a fault in a thread
-// outside every guard, an uncaught C++ exception (and std::terminate however reached,
+// outside every guard (also after a library replaced the filter, at a callback boundary
+// of the platform, or with the thread's frame-handler chain smashed: VectoredCatch.h), an uncaught C++ exception (and std::terminate however reached,
 // a pure virtual call among them), abort(), and the writer thread that reports a stack
 // overflow. Each writes the one report of the process as a guarded fault does and ends
 // the process with exit code -1; with a debugger attached the fault goes on to it.
@@ -11,6 +12,7 @@
 #define CRASH_UNHANDLED_LOCATION "ExceptionAttacher - unhandled exception filter"
 #define CRASH_TERMINATE_LOCATION "ExceptionAttacher - terminate handler"
 #define CRASH_ABORT_LOCATION "ExceptionAttacher - abort handler"
+#define CRASH_VECTORED_LOCATION "ExceptionAttacher - vectored exception handler"
 
 // Call once at start, before the program starts threads of its own (the guarded entry of
 // crash_main does it before InitApplication). Later calls do nothing. FALSE when the

@@ -6,7 +6,6 @@
 #include "LoadedImages.h"
 #include "ModuleList.h"
 #include "NtFiles.h"
-#include "PathText.h"
 #include "ReportInputs.h"
 #include "ReporterProcess.h"
 #include "ReportOutput.h"
@@ -84,13 +83,12 @@ void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModuleName)
     MEMORY_BASIC_INFORMATION memory;
     if (VirtualQuery(reinterpret_cast<LPCVOID>(dwAddress), &memory, sizeof(memory)) == 0)
         return;
-    // A null AllocationBase names the executable, as a null module handle does. The path
-    // is cut as GetModuleFileNameA cuts it, two chars short of the buffer.
-    char szModulePath[kInputPathSize];
-    ZeroMemory(szModulePath, sizeof(szModulePath));
-    if (CopyLoadedImagePath(memory.AllocationBase, szModulePath, kInputPathSize - 2) == 0)
+    // A null AllocationBase names the executable, as a null module handle does. The
+    // loader's base name, not the path's last part: a long path would be cut.
+    char szModuleName[kInputPathSize];
+    if (CopyLoadedImageBaseName(memory.AllocationBase, szModuleName, kInputPathSize) == 0)
         return;
-    lstrcpynA(pszModuleName, GetFileNamePart(szModulePath), kInputPathSize);
+    lstrcpyA(pszModuleName, szModuleName);
 }
 
 void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
@@ -235,9 +233,10 @@ void StartReporter()
     // fails on an overwritten heap. It stays for a platform without the prepared way.
     if (StartPreparedReporter())
         return;
-    // CreateProcessA may write into the command line.
-    char szCommandLine[kInputPathSize];
-    lstrcpynA(szCommandLine, pInputs->szReporterCommandLine, kInputPathSize);
+    // CreateProcessA may write into the command line. Static: it is as long as the
+    // platform allows, and there is one start.
+    static char s_szCommandLine[kInputLongestSize];
+    lstrcpynA(s_szCommandLine, pInputs->szReporterCommandLine, kInputLongestSize);
 
     STARTUPINFOA startup;
     ZeroMemory(&startup, sizeof(startup));
@@ -246,7 +245,7 @@ void StartReporter()
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof(process));
-    if (CreateProcessA(pInputs->szReporterApplication, szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+    if (CreateProcessA(pInputs->szReporterApplication, s_szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
                        &process)) {
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);

@@ -28,6 +28,7 @@ struct LoaderEntry {  // LDR_DATA_TABLE_ENTRY
     void* EntryPoint;
     ULONG SizeOfImage;
     LoaderName FullDllName;
+    LoaderName BaseDllName;
 };
 struct LoaderData {  // PEB_LDR_DATA
     ULONG Length;
@@ -54,7 +55,7 @@ const int kMaxEntries = 16384;
 
 // The loader's name of the image at pBase; FALSE when none starts there. The walk takes
 // no loader lock: a list another thread changes meanwhile may fault, and the guard ends it.
-BOOL FindImageName(const void* pBase, LoaderName* pName)
+BOOL FindImageName(const void* pBase, LoaderName* pName, BOOL bBaseName = FALSE)
 {
     BOOL bFound = FALSE;
     SehTryExcept(
@@ -66,7 +67,7 @@ BOOL FindImageName(const void* pBase, LoaderName* pName)
             for (int i = 0; pLink != pHead && i < kMaxEntries; ++i, pLink = pLink->Flink) {
                 const LoaderEntry* pEntry = CONTAINING_RECORD(pLink, LoaderEntry, InLoadOrderLinks);
                 if (pEntry->DllBase == pWanted) {
-                    *pName = pEntry->FullDllName;
+                    *pName = bBaseName ? pEntry->BaseDllName : pEntry->FullDllName;
                     bFound = pName->Buffer != NULL;
                     break;
                 }
@@ -116,6 +117,18 @@ int CopyLoadedImagePath(const void* pBase, LPSTR pszPath, int nSize)
                  SehAcceptAll, [&] { nWritten = 0; });
     if (nWritten < static_cast<ULONG>(nSize))
         pszPath[nWritten] = '\0';
+    return static_cast<int>(nWritten);
+}
+
+int CopyLoadedImageBaseName(const void* pBase, LPSTR pszName, int nSize)
+{
+    LoaderName name;
+    if (pszName == NULL || nSize <= 0 || !FindImageName(pBase, &name, TRUE))
+        return 0;
+    ULONG nWritten = 0;
+    SehTryExcept([&] { RtlUnicodeToMultiByteN(pszName, nSize - 1, &nWritten, name.Buffer, name.Length); },
+                 SehAcceptAll, [&] { nWritten = 0; });
+    pszName[nWritten] = '\0';
     return static_cast<int>(nWritten);
 }
 

@@ -15,6 +15,11 @@ BOOL GetLoadedImagePath(const void* pBase, LPSTR pszPath, int nSize);
 // starts at pBase.
 int CopyLoadedImagePath(const void* pBase, LPSTR pszPath, int nSize);
 
+// The loader's own base name of the image at pBase (its file name, whole however long
+// its path), in the ANSI code page, cut to nSize - 1 chars and ended by a zero. The
+// chars written; 0 when no loaded image starts at pBase.
+int CopyLoadedImageBaseName(const void* pBase, LPSTR pszName, int nSize);
+
 // TRUE when the ANSI text, taken back to wide chars, is the loader's path of the image
 // at pBase: a path that was cut, or that holds chars the code page lacks, names no file.
 BOOL IsLoadedImageNamedBy(const void* pBase, LPCSTR pszPath);

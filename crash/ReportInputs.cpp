@@ -20,7 +20,7 @@ void GetExecutablePath(LPSTR pszBuffer, int nSize)
 
 void GatherProgramNames(ReportInputs* pInputs)
 {
-    GetExecutablePath(pInputs->szExePath, kInputPathSize);
+    GetExecutablePath(pInputs->szExePath, kInputLongestSize);
     GetExecutablePath(pInputs->szExePathLine, kInputLongPathSize);
 
     lstrcpyA(pInputs->szExeDir, pInputs->szExePath);
@@ -56,10 +56,10 @@ void GatherReporterCommand(ReportInputs* pInputs)
     lstrcpyA(pInputs->szReporterApplication, pInputs->szExeDir);
     lstrcpyA(pInputs->szReporterCommandLine, pInputs->szExeDir);
     pInputs->bReporterKnown =
-        AppendText(pInputs->szReporterApplication, kInputPathSize, "\\Tolvane.exe") &&
-        AppendText(pInputs->szReporterCommandLine, kInputPathSize, "\\Tolvane \"") &&
-        AppendText(pInputs->szReporterCommandLine, kInputPathSize, GetFileNamePart(pInputs->szExePath)) &&
-        AppendText(pInputs->szReporterCommandLine, kInputPathSize, "\"");
+        AppendText(pInputs->szReporterApplication, kInputLongestSize, "\\Tolvane.exe") &&
+        AppendText(pInputs->szReporterCommandLine, kInputLongestSize, "\\Tolvane \"") &&
+        AppendText(pInputs->szReporterCommandLine, kInputLongestSize, GetFileNamePart(pInputs->szExePath)) &&
+        AppendText(pInputs->szReporterCommandLine, kInputLongestSize, "\"");
 }
 
 BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)

@@ -10,6 +10,9 @@
 #include <windows.h>
 
 const int kInputPathSize = MAX_PATH;
+// The platform's longest path and command line (CreateProcess takes 32767 chars with
+// the zero): static buffers, so an executable on any path still starts the reporter.
+const int kInputLongestSize = 32767;
 // The system section's copy of the executable's path is given more room than the header's.
 const int kInputLongPathSize = 520;
 const int kInputUserSize = 200;
@@ -17,8 +20,8 @@ const int kInputUserSize = 200;
 const int kNtPathSize = MAX_PATH + 16;
 
 struct ReportInputs {
-    char szExePath[kInputPathSize];          // "Unknown" when the platform can't give it
-    char szExeDir[kInputPathSize];           // without the last backslash; "Unknown" likewise
+    char szExePath[kInputLongestSize];       // "Unknown" when the platform can't give it
+    char szExeDir[kInputLongestSize];        // without the last backslash; "Unknown" likewise
     char szProgramName[kInputPathSize];      // the file name without its extension
     char szExePathLine[kInputLongPathSize];  // the system section's; "Unknown" likewise
     char szUserName[kInputUserSize];         // "Unknown" when it can't be had
@@ -33,8 +36,8 @@ struct ReportInputs {
     // "<exe dir>\Tolvane.exe" and "<exe dir>\Tolvane "<exe file name>""; FALSE when the
     // directory is unknown or either text would not fit.
     BOOL bReporterKnown;
-    char szReporterApplication[kInputPathSize];
-    char szReporterCommandLine[kInputPathSize];
+    char szReporterApplication[kInputLongestSize];
+    char szReporterCommandLine[kInputLongestSize];
 };
 
 // The NT path of a DOS path: its full form behind "\??\" ("\??\UNC\" for a share), into

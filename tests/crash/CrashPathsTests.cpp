@@ -199,26 +199,60 @@ TEST(CrashPaths, TemporaryFolderTooDeepForTheReportTakesTheFailurePath)
     }
 }
 
-TEST(CrashPaths, ExecutableDirectoryTooDeepForTheCommandLineStartsNoReporter)
+TEST(CrashPaths, ExecutableDirectoryDeeperThanAPathStillStartsTheReporter)
 {
-    // The reporter's command line is 10 chars longer than the executable's path: with a
-    // path of 252 it would need 262 with its terminator, two more than its buffer.
-    CrashScenario scenario = MakeCrashScenario("deep-app");
-    const size_t nDirLength = 252 - std::string("\\CrashHost.exe").size();
-    std::string dir = scenario.root;
-    while (dir.size() < nDirLength)
-        dir += "\\" + std::string(std::min<size_t>(40, nDirLength - dir.size() - 1), 'a');
-    ASSERT_TRUE(CreateFolderPath(dir));
-    scenario.appDir = dir;
-    scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), dir, "CrashHost.exe");
-    scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), dir, "Tolvane.exe");
-    ASSERT_EQ(252u, scenario.hostPath.size());
+    // The reporter's command line is 10 chars longer than the executable's path: at 252
+    // it needs 262 with its terminator, past MAX_PATH; at 259 the reporter's own path has
+    // 257. (Wine 8 can't start an executable whose path is longer than MAX_PATH: its
+    // loader fails to open it, c0000135.)
+    for (size_t nPathLength : {252u, 259u}) {
+        SCOPED_TRACE(nPathLength);
+        CrashScenario scenario = MakeCrashScenario("deep-app");
+        const size_t nDirLength = nPathLength - std::string("\\CrashHost.exe").size();
+        std::string dir = scenario.root;
+        while (dir.size() < nDirLength)
+            dir += "\\" + std::string(std::min<size_t>(40, nDirLength - dir.size() - 1), 'a');
+        ASSERT_TRUE(CreateFolderPath(dir));
+        scenario.appDir = dir;
+        scenario.hostPath = CopyProgram(ProgramPath("CrashHost.exe"), dir, "CrashHost.exe");
+        scenario.stubPath = CopyProgram(ProgramPath("RecordingStub.exe"), dir, "Tolvane.exe");
+        ASSERT_EQ(nPathLength, scenario.hostPath.size());
 
-    RunResult run = scenario.Run("write");
+        RunResult run = scenario.Run("write");
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+        EXPECT_EQ(0u, scenario.Report().find("CrashHost caused an Access Violation (0xc0000005) \r\n"
+                                             "in module CrashHost.exe at "));
+        EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
+    }
+}
+
+TEST(CrashPaths, DllOnAPathLongerThanMaxPathIsNamedWholeInTheHeader)
+{
+    // A file name of 200 chars, in folders that take its path past 300: a name cut from
+    // a path cut at MAX_PATH would be a folder's, or the file name's first part.
+    CrashScenario scenario = MakeCrashScenario("deep-dll");
+    const std::string dllName = std::string(196, 'd') + ".dll";
+    std::wstring folder = L"\\\\?\\";
+    std::wstring root(scenario.root.begin(), scenario.root.end());
+    folder += root;
+    for (int i = 0; i < 3; ++i) {
+        folder += L"\\" + std::wstring(40, L'f');
+        CreateDirectoryW(folder.c_str(), NULL);
+    }
+    std::wstring dllPath = folder + L"\\" + std::wstring(dllName.begin(), dllName.end());
+    std::string source = ProgramPath("FaultExportFixture.dll");
+    ASSERT_TRUE(CopyFileW(std::wstring(source.begin(), source.end()).c_str(), dllPath.c_str(), FALSE));
+    ASSERT_GT(dllPath.size(), 300u);
+
+    RunResult run = scenario.Run("dllexport loadwide=" + std::string(dllPath.begin(), dllPath.end()));
     ASSERT_TRUE(run.finished);
-    EXPECT_EQ(0xFFFFFFFFu, run.exitCode) << "the report is written; only the start is given up";
-    EXPECT_EQ(0u, scenario.Report().find("CrashHost caused an Access Violation"));
-    EXPECT_FALSE(FileExists(scenario.stubPath + ".cmdline"));
+    EXPECT_EQ("", scenario.Events().substr(0, scenario.Events().find("ExitInstance")));
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    const std::string opening =
+        "CrashHost caused an Access Violation (0xc0000005) \r\nin module " + dllName + " at ";
+    EXPECT_EQ(opening, scenario.Report().substr(0, opening.size()));
+    EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
 }
 
 TEST(CrashShutdown, AfterAFaultTheMainWindowClosesAndTheApplicationEndsOnce)

@@ -59,9 +59,12 @@ const HostileState kStates[] = {
     {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
     // A dump that is only slow, as on a loaded machine, still gets written.
     {"dumpslow", "CrashHost.exe", "dumpslow", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
-    // The traces wait for a stuck monitor's mutex only a little, then go without it.
+    // The traces wait for a stuck monitor only a little, then go without it: whether its
+    // mutex is held for ever or it never takes a text.
     {"monitorstuck", "CrashHost.exe", "monitorstuck", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      true},
+    {"monitornotready", "CrashHost.exe", "monitornotready", 0xC0000005, "an Access Violation", kGuardedEntry, true,
+     true, true},
     // Before WinMain only the unhandled-exception filter can see a fault.
     {"ctorfault", "CrashHost.exe", "ctorfault", 0xC0000005, "an Access Violation", kUnhandled, true, true, true},
     {"plain_ctorfault", "PlainCrashHost.exe", "ctorfault", 0xC0000005, "an Access Violation", kUnhandled, true, true,

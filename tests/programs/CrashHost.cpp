@@ -6,6 +6,7 @@
 #include "CrashReport.h"
 #include "ExceptionAttacher.h"
 #include "FaultInstructions.h"
+#include "HostCatches.h"
 #include "HostDeaths.h"
 #include "HostRecords.h"
 #include "HostStates.h"
@@ -186,6 +187,8 @@ void FaultAfterAHeapCallAtFirstTrace()
 
 // Options after the fault's name, for the tests of the report's sections:
 //   load=PATH  loads that library before the fault
+//   loadwide=PATH  the same through LoadLibraryW, for a path longer than MAX_PATH
+//              ("\\?\..."); the fault "dllexport" calls its WriteThroughNullInDll
 //   snapshot   writes "<own exe path>.modules" just before the fault: "%08x %s" (base,
 //              path) for each image of a Toolhelp snapshot
 //   markers    raises the fault at the end of a chain of frames that each leave an
@@ -193,6 +196,27 @@ void FaultAfterAHeapCallAtFirstTrace()
 //   countheap  logs the heap calls made once the report has begun (AllocationLog.h)
 //   depth=N    how deep "recurse" recurses before its fault
 void (*g_pfnMarkedFault)();
+const int kLongestWord = 1024;
+HMODULE g_hWideLoaded;
+
+void LoadWide(LPCSTR pszPath)
+{
+    WCHAR szWide[kLongestWord + 8];
+    if (MultiByteToWideChar(CP_ACP, 0, pszPath, -1, szWide, kLongestWord + 8) > 0)
+        g_hWideLoaded = LoadLibraryW(szWide);
+}
+
+void FaultInWideLoadedDll()
+{
+    typedef void (*FaultFn)();
+    FaultFn pfnFault =
+        g_hWideLoaded ? reinterpret_cast<FaultFn>(GetProcAddress(g_hWideLoaded, "WriteThroughNullInDll")) : NULL;
+    if (pfnFault == NULL) {
+        RecordEvent("the library was not loaded");
+        return;
+    }
+    pfnFault();
+}
 
 void WriteModuleSnapshot()
 {
@@ -242,12 +266,14 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
     while (*p) {
         while (*p == ' ')
             ++p;
-        char szWord[MAX_PATH + 8] = {};
+        char szWord[kLongestWord + 8] = {};
         int n = 0;
-        while (*p && *p != ' ' && n < MAX_PATH + 6)
+        while (*p && *p != ' ' && n < kLongestWord + 6)
             szWord[n++] = *p++;
         if (strncmp(szWord, "load=", 5) == 0)
             LoadLibraryA(szWord + 5);
+        else if (strncmp(szWord, "loadwide=", 9) == 0)
+            LoadWide(szWord + 9);
         else if (strcmp(szWord, "markers") == 0)
             bMarkers = true;
         else if (strcmp(szWord, "snapshot") == 0)
@@ -312,8 +338,23 @@ const FaultOption kFaults[] = {
     {"dumphang", FaultWithDumpHanging},
     {"dumpslow", FaultWithDumpSlow},
     {"monitorstuck", FaultWithMonitorStuck},
+    {"monitornotready", FaultWithMonitorNeverReady},
     {"textfault", FaultWithTextFaulting},
     {"texthang", FaultWithTextHanging},
+    {"filterreplaced", FaultAfterFilterReplaced},
+    {"filterremoved", FaultAfterFilterRemoved},
+    {"crosssend", FaultInCrossThreadSend},
+    {"wmcreate", FaultInCreateMessage},
+    {"timerproc", FaultInTimerProc},
+    {"chainsmashed", FaultWithChainSmashed},
+    {"handledav", HandleAccessViolation},
+    {"guardpage", HandleGuardPage},
+    {"threadnaming", HandleThreadNaming},
+    {"debugoutput", HandleDebugOutput},
+    {"cppcaught", HandleCppException},
+    {"outerframe", HandleInOuterFrame},
+    {"dllinit", HandleFaultInDllInit},
+    {"dllexport", FaultInWideLoadedDll},
 };
 
 class CCrashHostApp : public CWinApp

@@ -286,16 +286,28 @@ void OverflowWithDumpFaulting()
         DieOfStackOverflow();
 }
 
-void FaultWithMonitorStuck()
+bool MakeMonitorObjects(BOOL bBufferReady)
 {
     HANDLE hBuffer = CreateFileMappingA(INVALID_HANDLE_VALUE, NULL, PAGE_READWRITE, 0, 4096, "DBWIN_BUFFER");
-    HANDLE hBufferReady = CreateEventA(NULL, FALSE, TRUE, "DBWIN_BUFFER_READY");
+    HANDLE hBufferReady = CreateEventA(NULL, FALSE, bBufferReady, "DBWIN_BUFFER_READY");
     HANDLE hDataReady = CreateEventA(NULL, FALSE, FALSE, "DBWIN_DATA_READY");
     if (hBuffer == NULL || hBufferReady == NULL || hDataReady == NULL) {
         RecordEvent("the monitor's objects were not made");
-        return;
+        return false;
     }
-    FaultOnceHeld(HoldMonitorMutex);
+    return true;
+}
+
+void FaultWithMonitorStuck()
+{
+    if (MakeMonitorObjects(TRUE))
+        FaultOnceHeld(HoldMonitorMutex);
+}
+
+void FaultWithMonitorNeverReady()
+{
+    if (MakeMonitorObjects(FALSE))
+        Fault();
 }
 
 void FaultWithTextFaulting()

@@ -30,6 +30,9 @@ void OverflowWithDumpFaulting();
 // A debug-output monitor's objects (its buffer and events) made by the host, and another
 // thread holding the monitor's mutex for ever, as a monitor's stuck client would.
 void FaultWithMonitorStuck();
+// A monitor's objects made by the host, and the monitor never sets DBWIN_BUFFER_READY:
+// it never takes a text.
+void FaultWithMonitorNeverReady();
 // A second fault inside the text report itself, respectively a text report that never
 // ends: the report's formatting call (wvsprintfA, through the program's import table)
 // faults, respectively waits for ever, at its fifth call.

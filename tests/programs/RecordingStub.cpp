@@ -9,11 +9,14 @@ namespace {
 // One write, so a reader never sees half a line.
 bool AppendRecord(LPCSTR pszSuffix, LPCSTR pText, int nLength)
 {
-    char szPath[MAX_PATH + 16] = {};
-    if (!GetModuleFileNameA(NULL, szPath, MAX_PATH))
+    // Wide and as long as a path can be: the program may lie deeper than MAX_PATH, which
+    // the A forms of the file calls refuse under Wine.
+    static WCHAR szPath[32768 + 16];
+    ZeroMemory(szPath, sizeof(szPath));
+    if (!GetModuleFileNameW(NULL, szPath, 32768))
         return false;
-    lstrcatA(szPath, pszSuffix);
-    HANDLE hFile = CreateFileA(szPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
+    MultiByteToWideChar(CP_ACP, 0, pszSuffix, -1, szPath + lstrlenW(szPath), 16);
+    HANDLE hFile = CreateFileW(szPath, FILE_APPEND_DATA, FILE_SHARE_READ, NULL, OPEN_ALWAYS,
                                FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
         return false;

@@ -71,7 +71,10 @@ bool FileExists(const std::string& path)
 std::string ReadWholeFile(const std::string& path, bool* pFound)
 {
     std::string data;
-    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+    // Wide: Wine's A forms refuse a path longer than MAX_PATH.
+    std::wstring widePath(path.size() + 1, L'\0');
+    widePath.resize(MultiByteToWideChar(CP_ACP, 0, path.c_str(), -1, &widePath[0], static_cast<int>(widePath.size())));
+    HANDLE hFile = CreateFileW(widePath.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (pFound)
         *pFound = hFile != INVALID_HANDLE_VALUE;

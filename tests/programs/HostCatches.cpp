@@ -1,0 +1,181 @@
+#include "HostCatches.h"
+
+#include "FaultInstructions.h"
+#include "HostDeaths.h"
+#include "HostRecords.h"
+#include "SehGuard.h"
+
+#include <windows.h>
+
+namespace {
+
+const UINT kFaultMessage = WM_USER + 1;
+const DWORD kGoOnWaitMs = 10000;
+const char kWindowClass[] = "HostCatchesWindow";
+
+LONG WINAPI TheirFilter(EXCEPTION_POINTERS*)
+{
+    RecordEvent("their filter");
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+void Fault()
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    WriteThroughPointer(NULL);
+}
+
+LRESULT CALLBACK FaultingWindowProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
+    if (uMsg == kFaultMessage || (uMsg == WM_CREATE && GetWindowLongPtrA(hWnd, GWLP_USERDATA) == 0 &&
+                                  reinterpret_cast<CREATESTRUCTA*>(lParam)->lpCreateParams != NULL))
+        Fault();
+    return DefWindowProcA(hWnd, uMsg, wParam, lParam);
+}
+
+HWND MakeWindow(void* pFaultInCreate)
+{
+    WNDCLASSA windowClass = {};
+    windowClass.lpfnWndProc = FaultingWindowProc;
+    windowClass.hInstance = GetModuleHandleA(NULL);
+    windowClass.lpszClassName = kWindowClass;
+    RegisterClassA(&windowClass);
+    return CreateWindowExA(0, kWindowClass, "HostCatches", WS_OVERLAPPED, 0, 0, 100, 100, NULL, NULL,
+                           GetModuleHandleA(NULL), pFaultInCreate);
+}
+
+// Dispatches the messages of this thread until the object is signalled or the wait ends.
+void PumpUntil(HANDLE hObject)
+{
+    DWORD dwStart = GetTickCount();
+    while (GetTickCount() - dwStart < kGoOnWaitMs) {
+        MSG msg;
+        while (PeekMessageA(&msg, NULL, 0, 0, PM_REMOVE))
+            DispatchMessageA(&msg);
+        // Without an object, WAIT_OBJECT_0 means a message came.
+        DWORD dwObjects = hObject ? 1 : 0;
+        if (MsgWaitForMultipleObjects(dwObjects, &hObject, FALSE, 100, QS_ALLINPUT) == WAIT_OBJECT_0 && dwObjects)
+            return;
+    }
+}
+
+DWORD WINAPI SendFaultMessage(LPVOID pWindow)
+{
+    SendMessageA(static_cast<HWND>(pWindow), kFaultMessage, 0, 0);
+    return 0;
+}
+
+void CALLBACK FaultingTimerProc(HWND, UINT, UINT_PTR, DWORD)
+{
+    Fault();
+}
+
+void WentOn()
+{
+    RecordEvent("the fault was not reported");
+}
+
+}  // namespace
+
+void FaultAfterFilterReplaced()
+{
+    SetUnhandledExceptionFilter(TheirFilter);
+    DieInCreatedThread();
+}
+
+void FaultAfterFilterRemoved()
+{
+    SetUnhandledExceptionFilter(NULL);
+    DieInCreatedThread();
+}
+
+void FaultInCrossThreadSend()
+{
+    HWND hWnd = MakeWindow(NULL);
+    HANDLE hSender = CreateThread(NULL, 0, SendFaultMessage, hWnd, 0, NULL);
+    PumpUntil(hSender);
+    WentOn();
+}
+
+void FaultInCreateMessage()
+{
+    static int s_nFaultInCreate = 1;
+    MakeWindow(&s_nFaultInCreate);
+    WentOn();
+}
+
+void FaultInTimerProc()
+{
+    SetTimer(NULL, 0, 1, FaultingTimerProc);
+    PumpUntil(NULL);
+    WentOn();
+}
+
+void FaultWithChainSmashed()
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    // As a stack buffer overrun leaves it: the chain's head is text.
+    __asm__ volatile("movl $0x41414141, %%fs:0" ::: "memory");
+    WriteThroughPointer(NULL);
+}
+
+void HandleAccessViolation()
+{
+    SehTryExcept([] { WriteThroughPointer(NULL); }, SehAcceptAll, [] {});
+}
+
+void HandleGuardPage()
+{
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    volatile char* pPage = static_cast<volatile char*>(
+        VirtualAlloc(NULL, system.dwPageSize, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE | PAGE_GUARD));
+    SehTryExcept(
+        [&] { pPage[0] = 1; },
+        [](EXCEPTION_POINTERS* pPointers) {
+            return pPointers->ExceptionRecord->ExceptionCode == STATUS_GUARD_PAGE_VIOLATION
+                       ? EXCEPTION_EXECUTE_HANDLER
+                       : EXCEPTION_CONTINUE_SEARCH;
+        },
+        [] {});
+}
+
+// The convention debuggers know: a record naming the thread, raised and caught at once.
+void HandleThreadNaming()
+{
+    const DWORD kThreadNamingCode = 0x406D1388;
+    ULONG_PTR info[4] = {0x1000, reinterpret_cast<ULONG_PTR>("host thread"), static_cast<ULONG_PTR>(-1), 0};
+    SehTryExcept([&] { RaiseException(kThreadNamingCode, 0, 4, info); }, SehAcceptAll, [] {});
+}
+
+// The platform raises and catches its own codes for these.
+void HandleDebugOutput()
+{
+    OutputDebugStringA("HostCatches: narrow\n");
+    OutputDebugStringW(L"HostCatches: wide\n");
+}
+
+void HandleCppException()
+{
+    const DWORD kCppExceptionCode = 0xE06D7363;
+    SehTryExcept([] { RaiseException(kCppExceptionCode, EXCEPTION_NONCONTINUABLE, 0, NULL); }, SehAcceptAll, [] {});
+}
+
+// The inner frame declines; the outer one takes it.
+void HandleInOuterFrame()
+{
+    SehTryExcept(
+        [] {
+            SehTryExcept([] { WriteThroughPointer(NULL); },
+                         [](EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; }, [] {});
+        },
+        SehAcceptAll, [] {});
+}
+
+void HandleFaultInDllInit()
+{
+    if (LoadLibraryA("InitFaultFixture.dll") != NULL)
+        RecordEvent("the fixture did not fault");
+}

@@ -1,0 +1,29 @@
+// The crash host's faults that no frame handler and no filter of ours would see, and the
+// exceptions the program handles itself, for the crash library's vectored handler.
+// Faults at a known place are recorded as the other faults are (HostRecords.h); a case
+// whose fault the platform let the program go on from records "the fault was not
+// reported" and returns.
+#pragma once
+
+// A filter set after ours (recording "their filter" and answering
+// EXCEPTION_CONTINUE_SEARCH), respectively NULL; then a fault in a created thread.
+void FaultAfterFilterReplaced();
+void FaultAfterFilterRemoved();
+// A fault in a window procedure reached by SendMessage from another thread; in WM_CREATE
+// inside CreateWindow; in a TIMERPROC dispatched by the host's message loop.
+void FaultInCrossThreadSend();
+void FaultInCreateMessage();
+void FaultInTimerProc();
+// A fault with the thread's frame-handler chain (fs:[0]) overwritten.
+void FaultWithChainSmashed();
+
+// Exceptions the program handles: each returns, and the host ends as without a fault.
+void HandleAccessViolation();
+void HandleGuardPage();
+void HandleThreadNaming();
+void HandleDebugOutput();
+void HandleCppException();
+void HandleInOuterFrame();
+// Loads InitFaultFixture.dll (beside the executable), whose initialisation faults: the
+// loader takes the fault and the load fails.
+void HandleFaultInDllInit();
