@@ -191,7 +191,8 @@ def stack_cfi(image):
 
 
 def _debug_sections(path):
-    return {section.name: section.data for section in peimage.load(path).sections
+    # The DWARF reader searches for terminators, which a view of the image can't.
+    return {section.name: bytes(section.data) for section in peimage.load(path).sections
             if section.name.startswith(".debug_")}
 
 
