@@ -4,6 +4,7 @@
 #include "CrashReport.h"
 #include "CrashTrace.h"
 #include "Deadline.h"
+#include "DumpStage.h"
 #include "NtFiles.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
@@ -134,6 +135,7 @@ BOOL InstallCrashHandlers()
     GatherReportInputs();
     PrepareCrashTrace();
     MakeFirstUses();
+    PrepareDumpStage();
     StopPlatformSwallowingFaults();
     // Both threads start at once; each takes a few milliseconds to run under Wine.
     StartWriterThread();

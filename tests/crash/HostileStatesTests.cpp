@@ -33,31 +33,32 @@ struct HostileState {
 };
 
 // Under Wine 8 MiniDumpWriteDump and CreateProcessA both allocate from the process heap,
-// so neither completes while another thread holds its lock. On the broken heap the dump
-// faults inside the heap, and CreateProcessA then fails on that thread and blocks on any
+// so neither completes while another thread holds its lock: the library's own dump takes
+// the place of the first. On the broken heap the platform's dump faults inside the heap
+// (the own dump follows), and CreateProcessA then fails on that thread and blocks on any
 // other.
 // With the loader lock held, MiniDumpWriteDump blocks in its first call, GetModuleHandleW
 // ("ntdll.dll"), which takes the loader lock; CreateProcessA takes no loader lock and
 // completes. With the PEB lock held, MiniDumpWriteDump blocks reading _NT_SYMBOL_PATH
 // from the environment, and CreateProcessA in RtlDosPathNameToNtPathName_U (the current
 // folder): both take the PEB lock. (Seen with WINEDEBUG=+relay,+seh.)
-// A dump that never ends leaves no readable dump; nothing else is held, so the reporter
-// can be started once the dump is given up.
+// A dump that never ends is given up for the library's own; nothing else is held, so the
+// reporter can be started then.
 const HostileState kStates[] = {
-    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, false},
-    {"allheapslock", "CrashHost.exe", "allheapslock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
+    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, false},
+    {"allheapslock", "CrashHost.exe", "allheapslock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      false},
-    {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
-    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, false},
-    {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
+    {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
+    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, false},
+    {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      false},
     {"exitfault", "CrashHost.exe", "exitfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
-    {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
+    {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"reporterfault", "CrashHost.exe", "reporterfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      false},
     {"overflowdumpfault", "CrashHost.exe", "overflowdumpfault", 0xC00000FD, "a Stack Overflow", kGuardedEntry, false,
-     false, true},
-    {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
+     true, true},
+    {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     // A dump that is only slow, as on a loaded machine, still gets written.
     {"dumpslow", "CrashHost.exe", "dumpslow", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     // The traces wait for a stuck monitor's mutex only a little, then go without it.

@@ -7,6 +7,7 @@
 #include "ExceptionAttacher.h"
 #include "FaultInstructions.h"
 #include "HostDeaths.h"
+#include "HostDumpStates.h"
 #include "HostRecords.h"
 #include "HostStates.h"
 #include "SehGuard.h"
@@ -263,6 +264,10 @@ const FaultOption kFaults[] = {
     {"monitorstuck", FaultWithMonitorStuck},
     {"textfault", FaultWithTextFaulting},
     {"texthang", FaultWithTextHanging},
+    {"littlestack", FaultWithLittleStackLeft},
+    {"spacegone", FaultWithAddressSpaceGone},
+    {"space32mb", FaultWithAddressSpaceNearlyGone},
+    {"dumpbusy", FaultWithDumpBusyForEver},
 };
 
 class CCrashHostApp : public CWinApp

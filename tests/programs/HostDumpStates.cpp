@@ -1,0 +1,118 @@
+#include "HostDumpStates.h"
+
+#include "FaultInstructions.h"
+#include "HostRecords.h"
+#include "ImportHook.h"
+
+#include <windows.h>
+
+#include <dbghelp.h>
+
+namespace {
+
+// Between 16 and 24 KB: where the platform's writer overflowed the stack.
+const DWORD kStackLeftAtFault = 20 * 1024;
+const DWORD kLeftNearlyGone = 32 * 1024 * 1024;
+const SIZE_T kSmallestReserve = 64 * 1024;
+
+void RecordAndFault()
+{
+    RecordFault(WriteThroughPointerFault, 16);
+    WriteThroughPointer(NULL);
+}
+
+DWORD StackLeftHere()
+{
+    DWORD dwBottom = 0;
+    __asm__("movl %%fs:0xE0C, %0" : "=r"(dwBottom));  // the reserve's lowest address
+    return reinterpret_cast<DWORD>(&dwBottom) - dwBottom;
+}
+
+// Each frame takes about 1 KB; the fault comes once the rest is small.
+__attribute__((noinline)) void DescendThenFault(volatile char* pPrevious)
+{
+    volatile char frame[1024];
+    frame[0] = pPrevious != NULL ? pPrevious[0] : 0;
+    if (StackLeftHere() > kStackLeftAtFault + sizeof(frame))
+        DescendThenFault(frame);
+    else
+        WriteThroughPointer(NULL);
+    frame[1] = 0;
+}
+
+// Reserves every free range, the largest first, down to the allocation granularity;
+// the total reserved.
+SIZE_T ReserveAllAddressSpace(void** pReserves, int nMax, int* pnReserves)
+{
+    SIZE_T nTotal = 0;
+    *pnReserves = 0;
+    for (SIZE_T nSize = static_cast<SIZE_T>(1) << 30; nSize >= kSmallestReserve && *pnReserves < nMax;) {
+        void* p = VirtualAlloc(NULL, nSize, MEM_RESERVE, PAGE_NOACCESS);
+        if (p == NULL) {
+            nSize /= 2;
+            continue;
+        }
+        pReserves[(*pnReserves)++] = p;
+        nTotal += nSize;
+    }
+    return nTotal;
+}
+
+const int kMaxReserves = 65536;
+void* g_reserves[kMaxReserves];
+
+void FaultWithSpaceLeft(SIZE_T nLeft)
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    int nReserves = 0;
+    ReserveAllAddressSpace(g_reserves, kMaxReserves, &nReserves);
+    // The smallest reserves were made last: giving those back leaves scattered room.
+    SIZE_T nFreed = 0;
+    for (int i = 0; i < nReserves && nFreed < nLeft; ++i) {
+        MEMORY_BASIC_INFORMATION memory;
+        VirtualQuery(g_reserves[i], &memory, sizeof(memory));
+        if (memory.RegionSize > nLeft - nFreed)
+            continue;
+        VirtualFree(g_reserves[i], 0, MEM_RELEASE);
+        nFreed += memory.RegionSize;
+    }
+    WriteThroughPointer(NULL);
+}
+
+BOOL WINAPI BusyMiniDumpWriteDump(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                  PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION)
+{
+    volatile DWORD dwSpins = 0;
+    for (;;)
+        ++dwSpins;
+}
+
+}  // namespace
+
+void FaultWithLittleStackLeft()
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    DescendThenFault(NULL);
+}
+
+void FaultWithAddressSpaceGone()
+{
+    FaultWithSpaceLeft(0);
+}
+
+void FaultWithAddressSpaceNearlyGone()
+{
+    FaultWithSpaceLeft(kLeftNearlyGone);
+}
+
+void FaultWithDumpBusyForEver()
+{
+    if (testsupport::HookImportForGood("dbghelp.dll", "MiniDumpWriteDump", &BusyMiniDumpWriteDump) == nullptr) {
+        RecordEvent("the import was not found");
+        return;
+    }
+    RecordFaultingThread();
+    RecordAndFault();
+}
