@@ -24,26 +24,30 @@ struct DumpState {
     bool bAtKnownPlace;   // the host recorded the faulting instruction
     bool bReporterStart;  // the reporter can start in this state; others are not asserted
     DWORD dwBoundMs;      // crash to exit
+    // A platform dump that waits is given up this soon after the report was written
+    // (0: not checked, the platform's writer finishes).
+    DWORD dwDumpAfterReportMs;
 };
 
 // The reporter's start with a lock held or the heap broken is not this suite's: only
 // the dump is asserted there.
 const DumpState kStates[] = {
-    {"exitfault", 0xC0000005, true, true, 30000},
-    {"dumpslow", 0xC0000005, true, true, 30000},
-    {"overflow", 0xC00000FD, false, true, 30000},
-    {"thread", 0xC0000005, false, true, 30000},
-    {"heaplock", 0xC0000005, true, false, 30000},
-    {"allheapslock", 0xC0000005, true, false, 30000},
-    {"peblock", 0xC0000005, true, false, 30000},
-    {"loaderlock", 0xC0000005, true, false, 30000},
-    {"heapbroken", 0xC0000005, true, false, 30000},
-    {"dumpfault", 0xC0000005, true, true, 30000},
-    {"dumphang", 0xC0000005, true, true, 30000},
-    {"overflowdumpfault", 0xC00000FD, false, true, 30000},
-    {"littlestack", 0xC0000005, true, true, 30000},
-    {"spacegone", 0xC0000005, true, true, 30000},
-    {"space32mb", 0xC0000005, true, true, 30000},
+    {"exitfault", 0xC0000005, true, true, 30000, 0},
+    {"dumpslow", 0xC0000005, true, true, 30000, 0},
+    {"overflow", 0xC00000FD, false, true, 30000, 0},
+    {"thread", 0xC0000005, false, true, 30000, 0},
+    {"heaplock", 0xC0000005, true, false, 30000, 3000},
+    {"allheapslock", 0xC0000005, true, false, 30000, 3000},
+    {"peblock", 0xC0000005, true, false, 30000, 3000},
+    {"loaderlock", 0xC0000005, true, false, 30000, 3000},
+    {"heapbroken", 0xC0000005, true, false, 30000, 0},
+    {"dumpfault", 0xC0000005, true, true, 30000, 0},
+    {"dumphang", 0xC0000005, true, true, 30000, 3000},
+    {"overflowdumpfault", 0xC00000FD, false, true, 30000, 0},
+    {"dumphangwritten", 0xC0000005, true, true, 30000, 3000},
+    {"littlestack", 0xC0000005, true, true, 30000, 0},
+    {"spacegone", 0xC0000005, true, true, 30000, 0},
+    {"space32mb", 0xC0000005, true, true, 30000, 0},
 };
 
 void PrintTo(const DumpState& state, std::ostream* pOut) { *pOut << state.pszName; }
@@ -54,6 +58,15 @@ class DumpStates : public ::testing::TestWithParam<DumpState> {};
 std::string BreakpadReason(DWORD dwCode)
 {
     return dwCode == 0xC00000FD ? "EXCEPTION_STACK_OVERFLOW" : "EXCEPTION_ACCESS_VIOLATION_";
+}
+
+ULONGLONG LastWriteMs(const std::string& path)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data;
+    if (!GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &data))
+        return 0;
+    return ((static_cast<ULONGLONG>(data.ftLastWriteTime.dwHighDateTime) << 32) | data.ftLastWriteTime.dwLowDateTime) /
+           10000;
 }
 
 std::vector<std::string> Lines(const std::string& text)
@@ -191,6 +204,14 @@ TEST_P(DumpStates, WholeReportExitMinusOneAndADumpReadWhole)
         ASSERT_TRUE(scenario.ReadFaultRecord(&dwFaultEip, &codeBytes));
     }
     ExpectWholeDump(scenario, state.dwCode, dwFaultEip);
+    if (state.dwDumpAfterReportMs != 0) {
+        ULONGLONG nReport = LastWriteMs(scenario.ReportPath());
+        ULONGLONG nDump = LastWriteMs(scenario.DumpPath());
+        EXPECT_LT(nDump, nReport + state.dwDumpAfterReportMs) << "a dump waiting for a lock was given up late";
+        std::string dump = ReadWholeFile(scenario.DumpPath());
+        EXPECT_LT(dump.size(), 8u * 1024 * 1024) << "leftovers after the dump";
+        EXPECT_EQ(dump.size(), dump.find_last_not_of('\xFF') + 1) << "the file ends in leftovers";
+    }
     if (state.bReporterStart) {
         EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
     }

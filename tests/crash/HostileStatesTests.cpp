@@ -30,6 +30,9 @@ struct HostileState {
     bool bAtKnownPlace;   // the host recorded the faulting instruction
     bool bReadableDump;   // Crash.dmp holds the fault's exception stream
     bool bReporterStart;  // the reporter was started, once
+    // On a broken heap the reporter's start goes either way, by where the platform's dump
+    // faulted: not asserted.
+    bool bReporterUnsettled = false;
 };
 
 // Under Wine 8 MiniDumpWriteDump and CreateProcessA both allocate from the process heap,
@@ -51,7 +54,7 @@ const HostileState kStates[] = {
     {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, false},
     {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
-     false},
+     false, true},
     {"exitfault", "CrashHost.exe", "exitfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"reporterfault", "CrashHost.exe", "reporterfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
@@ -140,7 +143,9 @@ TEST_P(HostileStates, WholeReportAndExitMinusOneWithinTheTimeout)
         EXPECT_NE(std::string::npos, report.find("\r\nBytes at CS:EIP:\r\n" + codeBytes + "\r\n"));
     }
 
-    EXPECT_EQ(state.bReporterStart ? scenario.ReporterStart(state.pszHost) : std::string(), scenario.StubRecord());
+    if (!state.bReporterUnsettled) {
+        EXPECT_EQ(state.bReporterStart ? scenario.ReporterStart(state.pszHost) : std::string(), scenario.StubRecord());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryState, HostileStates, ::testing::ValuesIn(kStates), StateName);

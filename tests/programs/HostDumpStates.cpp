@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <dbghelp.h>
+#include <string.h>
 
 namespace {
 
@@ -88,6 +89,34 @@ BOOL WINAPI BusyMiniDumpWriteDump(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUM
         ++dwSpins;
 }
 
+// What a platform writer stuck after writing leaves in the file: far more than any dump
+// of the host, none of it a dump.
+const DWORD kLeftoverBlocks = 128;
+BYTE g_leftover[64 * 1024];
+
+BOOL WINAPI HangingAfterWritingMiniDumpWriteDump(HANDLE, DWORD, HANDLE hFile, MINIDUMP_TYPE,
+                                                 PMINIDUMP_EXCEPTION_INFORMATION, PMINIDUMP_USER_STREAM_INFORMATION,
+                                                 PMINIDUMP_CALLBACK_INFORMATION)
+{
+    memset(g_leftover, 0xFF, sizeof(g_leftover));
+    for (DWORD i = 0; i < kLeftoverBlocks; ++i) {
+        DWORD nWritten = 0;
+        WriteFile(hFile, g_leftover, sizeof(g_leftover), &nWritten, NULL);
+    }
+    for (;;)
+        Sleep(INFINITE);
+}
+
+void FaultWithDumpHook(decltype(&MiniDumpWriteDump) pfnHook)
+{
+    if (testsupport::HookImportForGood("dbghelp.dll", "MiniDumpWriteDump", pfnHook) == nullptr) {
+        RecordEvent("the import was not found");
+        return;
+    }
+    RecordFaultingThread();
+    RecordAndFault();
+}
+
 }  // namespace
 
 void FaultWithLittleStackLeft()
@@ -109,10 +138,10 @@ void FaultWithAddressSpaceNearlyGone()
 
 void FaultWithDumpBusyForEver()
 {
-    if (testsupport::HookImportForGood("dbghelp.dll", "MiniDumpWriteDump", &BusyMiniDumpWriteDump) == nullptr) {
-        RecordEvent("the import was not found");
-        return;
-    }
-    RecordFaultingThread();
-    RecordAndFault();
+    FaultWithDumpHook(&BusyMiniDumpWriteDump);
+}
+
+void FaultWithDumpHangingAfterWriting()
+{
+    FaultWithDumpHook(&HangingAfterWritingMiniDumpWriteDump);
 }

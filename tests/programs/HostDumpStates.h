@@ -10,3 +10,5 @@ void FaultWithAddressSpaceNearlyGone();
 // The crash library's call of MiniDumpWriteDump (through the program's import table)
 // spins for ever.
 void FaultWithDumpBusyForEver();
+// ... writes 8 MB that are no dump into the file, then waits for ever.
+void FaultWithDumpHangingAfterWriting();
