@@ -2,9 +2,9 @@
 
 namespace {
 
-// Wine's dbghelp asserts with about 32 MB left and fails with less; the reporter's start
-// needs a few MB of its own.
-const SIZE_T kReserveSize = 64 * 1024 * 1024;
+// Wine's dbghelp asserts with about 32 MB left and fails with less; given back 128 MB it
+// still failed here, 256 MB let it write the dump. Address space only: nothing is committed.
+const SIZE_T kReserveSize = 256 * 1024 * 1024;
 
 void* g_pReserve;
 

@@ -90,6 +90,7 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
     if (pMemory == NULL || nSize < sizeof(ULONG32))
         return contents;
     contents.nMemoryRanges = static_cast<int>(*reinterpret_cast<const ULONG32*>(pMemory));
+    contents.bMiscInfo = FindStream(dump, MiscInfoStream, &nSize) != NULL;
     contents.bRead = true;
     return contents;
 }

@@ -26,6 +26,9 @@ struct DumpContents {
     std::vector<DumpThreadEntry> threads;
     std::vector<DumpModuleEntry> modules;
     int nMemoryRanges = 0;
+    // The platform's writer adds a misc-info stream (process times); the library's own
+    // dump has none.
+    bool bMiscInfo = false;
 };
 
 DumpContents ReadDumpContents(const std::string& dumpPath);

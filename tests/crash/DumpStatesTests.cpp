@@ -18,11 +18,16 @@ using namespace testsupport;
 
 namespace {
 
+// Who writes Crash.dmp: the platform's writer, the library's own in its place, or either
+// (on a broken heap the platform's writer faults or not, by what the heap holds).
+enum DumpWriter { kOwnWriter, kPlatformWriter, kEitherWriter };
+
 struct DumpState {
     const char* pszName;  // the host's case
     DWORD dwCode;
     bool bAtKnownPlace;   // the host recorded the faulting instruction
     bool bReporterStart;  // the reporter can start in this state; others are not asserted
+    DumpWriter writer;
     DWORD dwBoundMs;      // crash to exit
     // A platform dump that waits is given up this soon after the report was written
     // (0: not checked, the platform's writer finishes).
@@ -32,22 +37,22 @@ struct DumpState {
 // The reporter's start with a lock held or the heap broken is not this suite's: only
 // the dump is asserted there.
 const DumpState kStates[] = {
-    {"exitfault", 0xC0000005, true, true, 30000, 0},
-    {"dumpslow", 0xC0000005, true, true, 30000, 0},
-    {"overflow", 0xC00000FD, false, true, 30000, 0},
-    {"thread", 0xC0000005, false, true, 30000, 0},
-    {"heaplock", 0xC0000005, true, false, 30000, 3000},
-    {"allheapslock", 0xC0000005, true, false, 30000, 3000},
-    {"peblock", 0xC0000005, true, false, 30000, 3000},
-    {"loaderlock", 0xC0000005, true, false, 30000, 3000},
-    {"heapbroken", 0xC0000005, true, false, 30000, 0},
-    {"dumpfault", 0xC0000005, true, true, 30000, 0},
-    {"dumphang", 0xC0000005, true, true, 30000, 3000},
-    {"overflowdumpfault", 0xC00000FD, false, true, 30000, 0},
-    {"dumphangwritten", 0xC0000005, true, true, 30000, 3000},
-    {"littlestack", 0xC0000005, true, true, 30000, 0},
-    {"spacegone", 0xC0000005, true, true, 30000, 0},
-    {"space32mb", 0xC0000005, true, true, 30000, 0},
+    {"exitfault", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    {"dumpslow", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    {"overflow", 0xC00000FD, false, true, kPlatformWriter, 30000, 0},
+    {"thread", 0xC0000005, false, true, kPlatformWriter, 30000, 0},
+    {"heaplock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
+    {"allheapslock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
+    {"peblock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
+    {"loaderlock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
+    {"heapbroken", 0xC0000005, true, false, kEitherWriter, 30000, 0},
+    {"dumpfault", 0xC0000005, true, true, kOwnWriter, 30000, 0},
+    {"dumphang", 0xC0000005, true, true, kOwnWriter, 30000, 3000},
+    {"overflowdumpfault", 0xC00000FD, false, true, kOwnWriter, 30000, 0},
+    {"dumphangwritten", 0xC0000005, true, true, kOwnWriter, 30000, 3000},
+    {"littlestack", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    {"spacegone", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    {"space32mb", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
 };
 
 void PrintTo(const DumpState& state, std::ostream* pOut) { *pOut << state.pszName; }
@@ -97,7 +102,7 @@ std::vector<std::string> Fields(const std::string& line)
 }
 
 // Everything the dump must hold, by dbghelp's reading and by Breakpad's.
-void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultEip)
+void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultEip, DumpWriter writer)
 {
     DumpException exception = ReadDumpException(scenario.DumpPath());
     ASSERT_TRUE(exception.bRead) << "no exception stream in " << scenario.DumpPath();
@@ -111,6 +116,10 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
 
     DumpContents contents = ReadDumpContents(scenario.DumpPath());
     ASSERT_TRUE(contents.bRead) << "a list stream does not read";
+    if (writer != kEitherWriter) {
+        EXPECT_EQ(writer == kPlatformWriter, contents.bMiscInfo)
+            << (writer == kPlatformWriter ? "the own dump in place of the platform's" : "the platform's dump, not the own");
+    }
     EXPECT_GT(contents.nMemoryRanges, 0);
     // The faulting thread is there with the fault's registers, and no other thread has a
     // stack pointer in its stack: each thread carries its own registers.
@@ -203,7 +212,7 @@ TEST_P(DumpStates, WholeReportExitMinusOneAndADumpReadWhole)
     if (state.bAtKnownPlace) {
         ASSERT_TRUE(scenario.ReadFaultRecord(&dwFaultEip, &codeBytes));
     }
-    ExpectWholeDump(scenario, state.dwCode, dwFaultEip);
+    ExpectWholeDump(scenario, state.dwCode, dwFaultEip, state.writer);
     if (state.dwDumpAfterReportMs != 0) {
         ULONGLONG nReport = LastWriteMs(scenario.ReportPath());
         ULONGLONG nDump = LastWriteMs(scenario.DumpPath());
@@ -236,6 +245,6 @@ TEST(DumpPastItsLongestBound, IsGivenUpForTheOwnDumpAndTheReporter)
     DWORD dwFaultEip = 0;
     std::string codeBytes;
     ASSERT_TRUE(scenario.ReadFaultRecord(&dwFaultEip, &codeBytes));
-    ExpectWholeDump(scenario, 0xC0000005, dwFaultEip);
+    ExpectWholeDump(scenario, 0xC0000005, dwFaultEip, kOwnWriter);
     EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
 }
