@@ -129,8 +129,7 @@ void AppendModules(DumpAppender* pOut, OwnDumpSpace* pSpace, int nModules)
         entry.CheckSum = module.facts.dwCheckSum;
         entry.TimeDateStamp = module.facts.dwTimeStamp;
         entry.ModuleNameRva = AppendString(pOut, module.szPath, module.nPathChars);
-        entry.VersionInfo.dwSignature = VS_FFI_SIGNATURE;
-        entry.VersionInfo.dwStrucVersion = VS_FFI_STRUCVERSION;
+        // VersionInfo stays zero: no version is known (the resource is not read here).
         if (module.nCodeViewBytes > 0) {
             entry.CvRecord.DataSize = module.nCodeViewBytes;
             entry.CvRecord.Rva = Append(pOut, module.codeView, module.nCodeViewBytes);
