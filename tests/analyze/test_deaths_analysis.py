@@ -37,6 +37,8 @@ DEATHS = [
     ("CrashHost", "terminate", MAIN, "DieOfTerminate()"),
     ("CrashHost", "purevirtual", MAIN, "DieOfPureVirtualCall()"),
     ("CrashHost", "overflow", MAIN, "(anonymous namespace)::Recurse(int)"),
+    # The library's own dump, written in place of a platform dump that never ends.
+    ("CrashHost", "dumphang", MAIN, "FaultWithDumpHanging()"),
     ("PlainCrashHost", "", MAIN, "RunTool"),
     ("PlainCrashHost", "thread", "(anonymous namespace)::WriteThroughNullInThread(void*)", None),
     ("PlainCrashHost", "throw", MAIN, "DieOfUncaughtException()"),
