@@ -53,6 +53,9 @@ const DumpState kStates[] = {
     {"littlestack", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"spacegone", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"space32mb", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    // dbghelp reads each module's debug information: about 53 s for 100 here, past the
+    // 60 s bound on a loaded machine, where the own dump takes its place.
+    {"manymodules", 0xC0000005, true, true, kEitherWriter, 80000, 0},
 };
 
 void PrintTo(const DumpState& state, std::ostream* pOut) { *pOut << state.pszName; }
@@ -193,8 +196,9 @@ TEST_P(DumpStates, WholeReportExitMinusOneAndADumpReadWhole)
     CrashScenario scenario = MakeCrashScenario(std::string("dump-") + state.pszName);
     ASSERT_FALSE(
         CopyProgram(ProgramPath("LoaderLockFixture.dll"), scenario.appDir, "LoaderLockFixture.dll").empty());
+    ASSERT_FALSE(CopyProgram(ProgramPath("ModuleFixture.dll"), scenario.appDir, "ModuleFixture.dll").empty());
     DWORD dwStart = GetTickCount();
-    RunResult run = scenario.Run(state.pszName);
+    RunResult run = scenario.Run(state.pszName, state.dwBoundMs + 30000);
     DWORD dwElapsed = GetTickCount() - dwStart;
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.finished) << "still running at the run's timeout";

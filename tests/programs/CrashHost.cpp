@@ -268,6 +268,7 @@ const FaultOption kFaults[] = {
     {"spacegone", FaultWithAddressSpaceGone},
     {"space32mb", FaultWithAddressSpaceNearlyGone},
     {"dumpbusy", FaultWithDumpBusyForEver},
+    {"manymodules", FaultWithManyModules},
     {"dumphangwritten", FaultWithDumpHangingAfterWriting},
 };
 

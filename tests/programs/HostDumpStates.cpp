@@ -9,6 +9,8 @@
 #include <dbghelp.h>
 #include <string.h>
 
+#include <string>
+
 namespace {
 
 // Between 16 and 24 KB: where the platform's writer overflowed the stack.
@@ -117,7 +119,25 @@ void FaultWithDumpHook(decltype(&MiniDumpWriteDump) pfnHook)
     RecordAndFault();
 }
 
+const int kExtraModules = 100;
+
 }  // namespace
+
+void FaultWithManyModules()
+{
+    RecordFaultingThread();
+    std::string folder = OwnPath();
+    folder = folder.substr(0, folder.find_last_of('\\') + 1);
+    for (int i = 0; i < kExtraModules; ++i) {
+        std::string copy = folder + "ModuleFixture-" + std::to_string(i) + ".dll";
+        if (!CopyFileA((folder + "ModuleFixture.dll").c_str(), copy.c_str(), FALSE) ||
+            LoadLibraryA(copy.c_str()) == NULL) {
+            RecordEvent("the modules were not loaded");
+            return;
+        }
+    }
+    RecordAndFault();
+}
 
 void FaultWithLittleStackLeft()
 {
