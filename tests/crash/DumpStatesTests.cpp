@@ -41,6 +41,8 @@ const DumpState kStates[] = {
     {"dumpslow", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"overflow", 0xC00000FD, false, true, kPlatformWriter, 30000, 0},
     {"thread", 0xC0000005, false, true, kPlatformWriter, 30000, 0},
+    // Two threads waiting at one instruction: the code there must be in the memory list once.
+    {"waitingalike", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"heaplock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
     {"allheapslock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
     {"peblock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},

@@ -269,6 +269,7 @@ const FaultOption kFaults[] = {
     {"space32mb", FaultWithAddressSpaceNearlyGone},
     {"dumpbusy", FaultWithDumpBusyForEver},
     {"manymodules", FaultWithManyModules},
+    {"waitingalike", FaultWithThreadsWaitingAlike},
     {"dumphangwritten", FaultWithDumpHangingAfterWriting},
 };
 

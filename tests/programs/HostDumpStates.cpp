@@ -120,8 +120,32 @@ void FaultWithDumpHook(decltype(&MiniDumpWriteDump) pfnHook)
 }
 
 const int kExtraModules = 100;
+const int kWaitingThreads = 2;
+
+DWORD WINAPI WaitForEver(LPVOID pRunning)
+{
+    SetEvent(static_cast<HANDLE>(pRunning));
+    for (;;)
+        Sleep(INFINITE);
+}
 
 }  // namespace
+
+void FaultWithThreadsWaitingAlike()
+{
+    RecordFaultingThread();
+    for (int i = 0; i < kWaitingThreads; ++i) {
+        HANDLE hRunning = CreateEventA(NULL, TRUE, FALSE, NULL);
+        HANDLE hThread = CreateThread(NULL, 0, WaitForEver, hRunning, 0, NULL);
+        if (hThread == NULL || WaitForSingleObject(hRunning, 10000) != WAIT_OBJECT_0) {
+            RecordEvent("the threads were not started");
+            return;
+        }
+    }
+    // Both inside their Sleep by now, at the same instruction.
+    Sleep(200);
+    RecordAndFault();
+}
 
 void FaultWithManyModules()
 {

@@ -14,5 +14,7 @@ void FaultWithDumpBusyForEver();
 // 100 copies of ModuleFixture.dll (beside the executable, with its debug information)
 // loaded under names of their own, then the fault: the platform's writer reads them all.
 void FaultWithManyModules();
+// Two more threads waiting in Sleep, at one instruction, then the fault.
+void FaultWithThreadsWaitingAlike();
 // ... writes 8 MB that are no dump into the file, then waits for ever.
 void FaultWithDumpHangingAfterWriting();
