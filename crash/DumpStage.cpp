@@ -17,6 +17,10 @@
 
 namespace {
 
+// Looks at the dump's progress (each kDumpBoundMs) without processor time before it is
+// given up as waiting for a lock.
+const int kStalledLooks = 2;
+
 // Wine's dbghelp overflows a stack with 16-24 KB left; this leaves it ample room.
 const DWORD kPlatformDumpStack = 128 * 1024;
 
@@ -151,29 +155,44 @@ void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
         g_bOnWriterThread = FALSE;
         WriteDumpHere();
     }
-    if (g_nState == kTakenOver)
+    // Taken over: the file is the own dump's and closed. The reporter is the writer
+    // thread's now, which ends the process; this thread must not race it to the start.
+    if (g_nState == kTakenOver) {
+        if (!g_bOnWriterThread)
+            Sleep(INFINITE);
         return;
+    }
     CloseHandle(hDumpFile);
     TraceCrashPath("Brakmoor: Minidump file created.\n");
 }
 
 BOOL IsDumpProgressing()
 {
+    // Two looks in a row without processor time: a second alone may be a busy machine's
+    // (a thread kept waiting for the processor or for the wineserver).
+    static int s_nIdleLooks;
     ULONGLONG nTime = ThreadCpuTime(g_dwDumpingThreadId);
-    BOOL bProgress = nTime > g_nDumpCpuTime && GetTickCount() - g_dwDumpStartTick < kDumpLongestMs;
+    s_nIdleLooks = nTime > g_nDumpCpuTime ? 0 : s_nIdleLooks + 1;
     g_nDumpCpuTime = nTime;
-    return bProgress;
+    return s_nIdleLooks < kStalledLooks && GetTickCount() - g_dwDumpStartTick < kDumpLongestMs;
 }
 
 BOOL TakeOverStalledDump()
 {
     if (InterlockedCompareExchange(&g_nState, kTakenOver, kPlatformWriting) != kPlatformWriting)
         return FALSE;
-    // Stopped for good: what it would still write must not mix with the own dump.
+    // Held while the own dump is written, then let go with the file closed under it: a
+    // writer that only seemed stuck (a busy machine) writes nothing more into the dump,
+    // and gives back whatever lock it holds, which the reporter's start may need.
     HANDLE hDumping = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_dwDumpingThreadId);
     if (hDumping != NULL)
         SuspendThread(hDumping);
     WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId);
+    CloseHandle(g_hDumpFile);
+    if (hDumping != NULL) {
+        ResumeThread(hDumping);
+        CloseHandle(hDumping);
+    }
     if (!g_bOnWriterThread)
         return FALSE;
     SetEvent(g_hWriterDumpDone);

@@ -12,12 +12,12 @@
 void PrepareDumpStage();
 
 // For the deadline, asked each time the dump's bound passes: TRUE while the thread that
-// writes the dump uses the processor, up to kDumpLongestMs in all. A dump that waits for
-// a lock uses none.
+// writes the dump used the processor in the last two looks, up to kDumpLongestMs in all.
+// A dump that waits for a lock uses none.
 BOOL IsDumpProgressing();
 
-// The watch thread's fallback for a dump past its bound: the thread writing it is
-// stopped and the own dump is written in its place. TRUE when the faulting thread waits
+// The watch thread's fallback for a dump past its bound: the thread writing it is held
+// while the own dump is written in its place, and the file is closed under it. TRUE when the faulting thread waits
 // for the dump and goes on to the reporter itself; FALSE when it can't (it is the one
 // stopped), or no platform dump was underway.
 BOOL TakeOverStalledDump();

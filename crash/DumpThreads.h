@@ -7,8 +7,9 @@
 #include <windows.h>
 
 const int kMaxDumpThreads = 256;
-// A stack beyond this is cut at its far end: the frames nearest the fault are kept.
-const DWORD kMaxDumpStackBytes = 1024 * 1024;
+// A stack beyond this is cut at its far end: the frames nearest the fault are kept. An
+// overflowed stack is kept whole, so that its walk reaches the thread's start.
+const DWORD kMaxDumpStackBytes = 64 * 1024 * 1024;
 
 struct DumpThread {
     DWORD dwThreadId;

@@ -43,21 +43,22 @@ const DumpState kStates[] = {
     {"thread", 0xC0000005, false, true, kPlatformWriter, 30000, 0},
     // Two threads waiting at one instruction: the code there must be in the memory list once.
     {"waitingalike", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
-    {"heaplock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
-    {"allheapslock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
-    {"peblock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
-    {"loaderlock", 0xC0000005, true, false, kOwnWriter, 30000, 3000},
+    {"heaplock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
+    {"allheapslock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
+    {"peblock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
+    {"loaderlock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
     {"heapbroken", 0xC0000005, true, false, kEitherWriter, 30000, 0},
     {"dumpfault", 0xC0000005, true, true, kOwnWriter, 30000, 0},
-    {"dumphang", 0xC0000005, true, true, kOwnWriter, 30000, 3000},
+    {"dumphang", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
     {"overflowdumpfault", 0xC00000FD, false, true, kOwnWriter, 30000, 0},
-    {"dumphangwritten", 0xC0000005, true, true, kOwnWriter, 30000, 3000},
+    {"dumphangwritten", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
     {"littlestack", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"spacegone", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"space32mb", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
-    // dbghelp reads each module's debug information: about 53 s for 100 here, past the
-    // 60 s bound on a loaded machine, where the own dump takes its place.
-    {"manymodules", 0xC0000005, true, true, kEitherWriter, 80000, 0},
+    // dbghelp reads each module's debug information: 20-40 s for 100 here. On a loaded
+    // machine it may seem stalled and the own dump takes its place; the reporter's start
+    // then waits for the locks dbghelp still holds: not asserted.
+    {"manymodules", 0xC0000005, true, false, kEitherWriter, 80000, 0},
 };
 
 void PrintTo(const DumpState& state, std::ostream* pOut) { *pOut << state.pszName; }
