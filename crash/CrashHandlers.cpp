@@ -4,6 +4,7 @@
 #include "CrashReport.h"
 #include "CrashTrace.h"
 #include "Deadline.h"
+#include "DumpStage.h"
 #include "NtFiles.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
@@ -137,6 +138,7 @@ BOOL InstallCrashHandlers()
     PrepareReporterProcess();
     PrepareCrashTrace();
     MakeFirstUses();
+    PrepareDumpStage();
     StopPlatformSwallowingFaults();
     // Both threads start at once; each takes a few milliseconds to run under Wine.
     StartWriterThread();

@@ -5,6 +5,7 @@
 
 #include "CrashTrace.h"
 #include "Deadline.h"
+#include "DumpStage.h"
 #include "ReportOnce.h"
 #include "ReportSteps.h"
 #include "SehGuard.h"
@@ -21,35 +22,6 @@ struct HandedOverFault {
 };
 
 HandedOverFault g_handedOver;
-
-// The thread that writes the dump, when it began, and the processor time it had used
-// when its progress was last looked at.
-DWORD g_dwDumpingThreadId;
-DWORD g_dwDumpStartTick;
-ULONGLONG g_nDumpCpuTime;
-
-ULONGLONG ThreadCpuTime(DWORD dwThreadId)
-{
-    HANDLE hThread = OpenThread(THREAD_QUERY_INFORMATION, FALSE, dwThreadId);
-    if (hThread == NULL)
-        return 0;
-    FILETIME ftCreation, ftExit, ftKernel, ftUser;
-    ULONGLONG nTime = 0;
-    if (GetThreadTimes(hThread, &ftCreation, &ftExit, &ftKernel, &ftUser))
-        nTime = ((static_cast<ULONGLONG>(ftKernel.dwHighDateTime) << 32) | ftKernel.dwLowDateTime) +
-                ((static_cast<ULONGLONG>(ftUser.dwHighDateTime) << 32) | ftUser.dwLowDateTime);
-    CloseHandle(hThread);
-    return nTime;
-}
-
-// A dump that waits for a lock uses no processor time; one that is only slow does.
-BOOL IsDumpProgressing()
-{
-    ULONGLONG nTime = ThreadCpuTime(g_dwDumpingThreadId);
-    BOOL bProgress = nTime > g_nDumpCpuTime && GetTickCount() - g_dwDumpStartTick < kDumpLongestMs;
-    g_nDumpCpuTime = nTime;
-    return bProgress;
-}
 
 // A later fault while this thread reports, in the report itself or in the dump's or the
 // reporter's platform code: what was written stays, and the process ends here rather
@@ -96,6 +68,14 @@ void StartReporterInsteadOfDump()
         EndProcessAfterReport();
 }
 
+// The watch thread's fallback for a dump past its bound: the own dump in its place,
+// then the reporter from the thread that can still start it.
+void TakeOverDump()
+{
+    if (!TakeOverStalledDump())
+        StartReporterInsteadOfDump();
+}
+
 int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation, const FaultOrigin& origin)
 {
     // Armed before the first trace: a trace may wait for a debug-output monitor.
@@ -107,10 +87,7 @@ int WriteClaimedReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocatio
         FinishReport(FALSE);
         return EXCEPTION_CONTINUE_SEARCH;
     }
-    g_dwDumpingThreadId = GetCurrentThreadId();
-    g_dwDumpStartTick = GetTickCount();
-    g_nDumpCpuTime = ThreadCpuTime(g_dwDumpingThreadId);
-    ArmDeadline(kDumpBoundMs, StartReporterInsteadOfDump, IsDumpProgressing);
+    ArmDeadline(kDumpBoundMs, TakeOverDump, IsDumpProgressing);
     RunStepGuarded([&] { WriteDumpFile(pExceptionPointers, origin.dwThreadId); });
 
     if (IsDebuggerPresent()) {

@@ -211,16 +211,6 @@ void KeepTextReportWritten()
         ReportFlush(hReportFile);
 }
 
-void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
-{
-    HANDLE hDumpFile = CreateCrashFileNt(GetReportInputs()->wszDumpPath);
-    if (hDumpFile == INVALID_HANDLE_VALUE)
-        return;
-    WriteMiniDumpOfThread(hDumpFile, pExceptionPointers, dwThreadId);
-    CloseHandle(hDumpFile);
-    TraceCrashPath("Brakmoor: Minidump file created.\n");
-}
-
 void StartReporter()
 {
     const ReportInputs* pInputs = GetReportInputs();

@@ -12,3 +12,7 @@ HANDLE StartCrashThread(LPTHREAD_START_ROUTINE pfnRun, SIZE_T nStackReserve, DWO
 
 // Returns once the thread of that running event runs. FALSE for NULL.
 BOOL WaitUntilCrashThreadRuns(HANDLE hRunning);
+
+// TRUE for a thread made here: the dumps leave the crash path's own threads out, since
+// they only wait and would show the writer with the fault's registers.
+BOOL IsCrashPathThread(DWORD dwThreadId);

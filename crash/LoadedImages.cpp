@@ -221,3 +221,19 @@ BOOL GetLoadedImageNtPath(const void* pBase, LPWSTR pszNtPath, int nSize)
         pszNtPath[0] = L'\0';
     return bJoined;
 }
+
+void VisitLoadedImages(LoadedImageVisitor pfnVisit, void* pContext)
+{
+    SehTryExcept(
+        [&] {
+            const LIST_ENTRY* pHead = &CurrentProcessBlock()->Ldr->InLoadOrderModuleList;
+            const LIST_ENTRY* pLink = pHead->Flink;
+            for (int i = 0; pLink != pHead && i < kMaxEntries; ++i, pLink = pLink->Flink) {
+                const LoaderEntry* pEntry = CONTAINING_RECORD(pLink, LoaderEntry, InLoadOrderLinks);
+                if (!pfnVisit(pEntry->DllBase, pEntry->SizeOfImage, pEntry->FullDllName.Buffer,
+                              pEntry->FullDllName.Length / sizeof(WCHAR), pContext))
+                    break;
+            }
+        },
+        SehAcceptAll, [] {});
+}

@@ -29,3 +29,10 @@ BOOL IsLoadedImageNamedBy(const void* pBase, LPCSTR pszPath);
 // takes. FALSE, with L"" in the buffer, when no loaded image starts there, the path has
 // neither a drive nor a share, or it does not fit into nSize chars.
 BOOL GetLoadedImageNtPath(const void* pBase, LPWSTR pszNtPath, int nSize);
+
+// Called for each entry of the loader's list, in load order, with the loader's own name
+// (UTF-16, nPathChars long, no terminator counted); FALSE from it ends the walk.
+typedef BOOL (*LoadedImageVisitor)(void* pBase, DWORD nSize, LPCWSTR pszPath, int nPathChars, void* pContext);
+
+// The walk, inside a guard: a list that another thread changes meanwhile ends it.
+void VisitLoadedImages(LoadedImageVisitor pfnVisit, void* pContext);

@@ -18,3 +18,6 @@ HANDLE OpenFileForReadingNt(LPCWSTR pszNtPath);
 // Creates the file for writing, replacing one that is there, shared with nobody and
 // written through; INVALID_HANDLE_VALUE when it can't be (an empty path included).
 HANDLE CreateCrashFileNt(LPCWSTR pszNtPath);
+
+// As CreateCrashFileNt, readable too: a dump is read back to be mended.
+HANDLE CreateDumpFileNt(LPCWSTR pszNtPath);

@@ -75,8 +75,9 @@ class CrashHostAnalysis(unittest.TestCase):
             with self.subTest(store=os.path.basename(store)):
                 status, output, errors = crashruns.analyze(self.crash, store)
                 self.assertEqual((0, ""), (status, errors))
+                # The dump carries the image's CodeView record, which the line names too.
                 self.assertIn("No build in the symbol store %s matches CrashHost.exe (time stamp 0x%s, "
-                              "image size 0x%s)" % (store, key[:8].lower(), key[8:]), output)
+                              "image size 0x%s, CodeView identifier " % (store, key[:8].lower(), key[8:]), output)
                 shown = frames(output)
                 self.assertEqual(("CrashHost.exe+0x%x" % (eip - 0x400000), "", ""), shown[0])
                 self.assertNotIn("CrashHost.cpp", output)

@@ -37,6 +37,8 @@ DEATHS = [
     ("CrashHost", "terminate", MAIN, "DieOfTerminate()"),
     ("CrashHost", "purevirtual", MAIN, "DieOfPureVirtualCall()"),
     ("CrashHost", "overflow", MAIN, "(anonymous namespace)::Recurse(int)"),
+    # The library's own dump, written in place of a platform dump that never ends.
+    ("CrashHost", "dumphang", MAIN, "FaultWithDumpHanging()"),
     ("PlainCrashHost", "", MAIN, "RunTool"),
     ("PlainCrashHost", "thread", "(anonymous namespace)::WriteThroughNullInThread(void*)", None),
     ("PlainCrashHost", "throw", MAIN, "DieOfUncaughtException()"),
@@ -169,11 +171,11 @@ class DeathsAnalysis(unittest.TestCase):
         faulting = int(re.search(r"^Exception: .*, thread (\d+)$", output, re.MULTILINE).group(1))
         others = [int(re.match(r"Backtrace of thread (\d+):$", title).group(1)) for title, _ in shown[1:]]
         self.assertEqual(sorted(dump_thread_ids(crash)), sorted([faulting] + others))
-        # The writer thread waits for work at its start routine; the second faulting
-        # thread waits in the crash handlers, called by the system's exception dispatch
-        # over its own faulting frames; each thread ends where Wine starts threads.
+        # The crash path's own threads (the writer, the watch) are left out of the dump; the
+        # second faulting thread waits in the crash handlers, called by the system's exception
+        # dispatch over its own faulting frames; each thread ends where Wine starts threads.
         functions = [[function for _, function, _, _ in rows] for _, rows in shown]
-        self.assertTrue(any("(anonymous namespace)::RunWriterThread(LPVOID)" in names for names in functions))
+        self.assertFalse(any("(anonymous namespace)::RunWriterThread(LPVOID)" in names for names in functions))
         second = [names for names in functions[1:] if "(anonymous namespace)::SecondFault(LPVOID)" in names]
         self.assertEqual(1, len(second), functions)
         handler, fault = second[0].index("EndProcessIfReported(int)"), second[0].index("WriteThroughPointerFault")

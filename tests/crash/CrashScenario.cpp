@@ -76,9 +76,14 @@ CrashScenario::ThreadRecord CrashScenario::ReadThreadRecord() const
 
 RunResult CrashScenario::Run(const std::string& fault) const
 {
+    return Run(fault, kRunTimeoutMs);
+}
+
+RunResult CrashScenario::Run(const std::string& fault, DWORD dwTimeoutMs) const
+{
     RunOptions options;
     options.tempFolder = tempDir;
-    options.timeoutMs = kRunTimeoutMs;
+    options.timeoutMs = dwTimeoutMs;
     options.waitForDescendants = true;
     return RunProgram(hostPath, fault, options);
 }

@@ -51,6 +51,8 @@ struct CrashScenario {
 
     // Runs the host with the fault's name and waits for every process it starts.
     testsupport::RunResult Run(const std::string& fault) const;
+    // The same, with a timeout of its own.
+    testsupport::RunResult Run(const std::string& fault, DWORD dwTimeoutMs) const;
     // Runs it under the debugger harness; the harness's lines go to pLines.
     testsupport::RunResult RunUnderDebugger(const std::string& fault, std::vector<std::string>* pLines) const;
 };

@@ -33,30 +33,31 @@ struct HostileState {
 };
 
 // Under Wine 8 MiniDumpWriteDump allocates from the process heap, so it does not
-// complete while another thread holds its lock; on the broken heap it faults inside the
-// heap. With the loader lock held it blocks in its first call, GetModuleHandleW
+// complete while another thread holds its lock: the library's own dump takes its place.
+// On the broken heap the platform's dump faults inside the heap (the own dump follows).
+// With the loader lock held, MiniDumpWriteDump blocks in its first call, GetModuleHandleW
 // ("ntdll.dll"), which takes the loader lock; with the PEB lock held it blocks reading
 // _NT_SYMBOL_PATH from the environment (seen with WINEDEBUG=+relay,+seh). The reporter
 // is started in every one of these states: its process is made from parameters built at
 // install, with no allocation and no PEB lock (CreateProcessA would wait for both and
 // fault on the broken heap).
-// A dump that never ends leaves no readable dump; nothing else is held, so the reporter
-// can be started once the dump is given up.
+// A dump that never ends is given up for the library's own; nothing else is held, so the
+// reporter can be started then.
 const HostileState kStates[] = {
-    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
-    {"allheapslock", "CrashHost.exe", "allheapslock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
+    {"heaplock", "CrashHost.exe", "heaplock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
+    {"allheapslock", "CrashHost.exe", "allheapslock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      true},
-    {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
-    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
-    {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, false,
+    {"loaderlock", "CrashHost.exe", "loaderlock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
+    {"peblock", "CrashHost.exe", "peblock", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
+    {"heapbroken", "CrashHost.exe", "heapbroken", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      true},
     {"exitfault", "CrashHost.exe", "exitfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
-    {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
+    {"dumpfault", "CrashHost.exe", "dumpfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     {"reporterfault", "CrashHost.exe", "reporterfault", 0xC0000005, "an Access Violation", kGuardedEntry, true, true,
      false},
     {"overflowdumpfault", "CrashHost.exe", "overflowdumpfault", 0xC00000FD, "a Stack Overflow", kGuardedEntry, false,
-     false, true},
-    {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, false, true},
+     true, true},
+    {"dumphang", "CrashHost.exe", "dumphang", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     // A dump that is only slow, as on a loaded machine, still gets written.
     {"dumpslow", "CrashHost.exe", "dumpslow", 0xC0000005, "an Access Violation", kGuardedEntry, true, true, true},
     // The traces wait for a stuck monitor only a little, then go without it: whether its

@@ -8,6 +8,7 @@
 #include "FaultInstructions.h"
 #include "HostCatches.h"
 #include "HostDeaths.h"
+#include "HostDumpStates.h"
 #include "HostRecords.h"
 #include "HostStates.h"
 #include "SehGuard.h"
@@ -355,6 +356,13 @@ const FaultOption kFaults[] = {
     {"outerframe", HandleInOuterFrame},
     {"dllinit", HandleFaultInDllInit},
     {"dllexport", FaultInWideLoadedDll},
+    {"littlestack", FaultWithLittleStackLeft},
+    {"spacegone", FaultWithAddressSpaceGone},
+    {"space32mb", FaultWithAddressSpaceNearlyGone},
+    {"dumpbusy", FaultWithDumpBusyForEver},
+    {"manymodules", FaultWithManyModules},
+    {"waitingalike", FaultWithThreadsWaitingAlike},
+    {"dumphangwritten", FaultWithDumpHangingAfterWriting},
 };
 
 class CCrashHostApp : public CWinApp

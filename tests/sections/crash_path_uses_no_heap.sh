@@ -2,6 +2,8 @@
 # The crash writer and everything that runs after a fault (the handlers, the writer
 # thread, the guarded entry) run when the heap may be what is broken or locked:
 # - no object of the crash libraries but the version reader's may import an allocator;
+#   the dump's arena and the address reserve may take address space from the system
+#   (VirtualAlloc, no heap): reserved at install, committed or given back at the fault;
 # - the version reader (it owns a heap block, and the version functions allocate) is
 #   used by no other object of them: the crash path reads versions from the images;
 # - the module list's objects import none of the functions that allocate inside the
@@ -16,6 +18,8 @@ reader="$(symbol_of 'GetFileVersionInfoA|GetFileVersionInfoW|GetFileVersionInfoS
 allocating_inside="$(symbol_of 'GetModuleFileNameA|GetModuleFileNameW|GetModuleHandleA|GetModuleHandleW|GetModuleHandleExA|GetModuleHandleExW|CreateFileA|CreateFileW|GetFileAttributesA|GetFileAttributesW|GetFileAttributesExA|GetFileAttributesExW|FindResourceA|FindResourceW|FindResourceExA|FindResourceExW|LoadResource|LoadLibraryA|LoadLibraryW|LoadLibraryExA|LoadLibraryExW|RtlDosPathNameToNtPathName_U|RtlDosPathNameToNtPathName_U_WithStatus|LdrGetDllFullName|LdrFindResource_U')"
 module_list_objects=' ModuleList.cpp.obj LoadedImages.cpp.obj ImageVersion.cpp.obj '
 reader_object=FileVersionReader.cpp.obj
+address_space_objects=' DumpArena.cpp.obj AddressReserve.cpp.obj '
+address_space="$(symbol_of 'VirtualAlloc')"
 failed=0
 seen_objects=
 reader_allocates=0
@@ -31,6 +35,8 @@ for archive in "$@"; do
     if [[ $symbol =~ $allocators ]]; then
       if [[ $object == "$reader_object" ]]; then
         reader_allocates=1
+      elif [[ $symbol =~ $address_space && $address_space_objects == *" $object "* ]]; then
+        :
       else
         echo "FAIL: $object imports the allocator $symbol"
         failed=1

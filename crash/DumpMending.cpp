@@ -1,0 +1,139 @@
+#include "DumpMending.h"
+
+#include "DumpArena.h"
+#include "DumpFileIo.h"
+#include "ImageDebugRecord.h"
+
+#include <dbghelp.h>
+#include <stddef.h>
+
+namespace {
+
+const ULONG32 kMaxStreams = 64;
+
+struct MendingSpace {
+    MINIDUMP_DIRECTORY directory[kMaxStreams];
+    BYTE codeView[kMaxCodeViewBytes];
+    BYTE entries[1];  // the rest of the part: a list stream's entries
+};
+
+// The stream's directory entry; NULL when the dump has none of that type.
+MINIDUMP_DIRECTORY* FindStream(MendingSpace* pSpace, ULONG32 nStreams, ULONG32 nType)
+{
+    for (ULONG32 i = 0; i < nStreams; ++i) {
+        if (pSpace->directory[i].StreamType == nType)
+            return &pSpace->directory[i];
+    }
+    return NULL;
+}
+
+// A list stream's count and entries, read into the space when they fit it and the file.
+BOOL ReadList(HANDLE hFile, const MINIDUMP_DIRECTORY* pStream, DWORD nEntryBytes, SIZE_T nRoom, ULONG32* pnCount,
+              BYTE* pEntries)
+{
+    if (pStream == NULL || !ReadDumpAt(hFile, pStream->Location.Rva, pnCount, sizeof(*pnCount)))
+        return FALSE;
+    if (*pnCount > nRoom / nEntryBytes || sizeof(ULONG32) + *pnCount * nEntryBytes > pStream->Location.DataSize)
+        return FALSE;
+    return ReadDumpAt(hFile, pStream->Location.Rva + sizeof(ULONG32), pEntries, *pnCount * nEntryBytes);
+}
+
+BOOL AddCodeViewRecords(HANDLE hFile, MendingSpace* pSpace, const MINIDUMP_DIRECTORY* pStream, SIZE_T nRoom)
+{
+    ULONG32 nModules = 0;
+    MINIDUMP_MODULE* pModules = reinterpret_cast<MINIDUMP_MODULE*>(pSpace->entries);
+    if (!ReadList(hFile, pStream, sizeof(MINIDUMP_MODULE), nRoom, &nModules, pSpace->entries))
+        return FALSE;
+    DWORD dwEnd = DumpFileSize(hFile);
+    BOOL bChanged = FALSE;
+    for (ULONG32 i = 0; i < nModules; ++i) {
+        MINIDUMP_MODULE& module = pModules[i];
+        if (module.CvRecord.DataSize != 0 || module.BaseOfImage == 0 || module.BaseOfImage > 0xFFFFFFFFu)
+            continue;
+        DWORD nBytes = ReadCodeViewRecord(reinterpret_cast<const void*>(static_cast<DWORD>(module.BaseOfImage)),
+                                          pSpace->codeView, kMaxCodeViewBytes);
+        if (nBytes == 0)
+            continue;
+        dwEnd = (dwEnd + 3) & ~3u;
+        if (!WriteDumpAt(hFile, dwEnd, pSpace->codeView, nBytes))
+            return FALSE;
+        module.CvRecord.Rva = dwEnd;
+        module.CvRecord.DataSize = nBytes;
+        dwEnd += nBytes;
+        bChanged = TRUE;
+    }
+    return !bChanged ||
+           WriteDumpAt(hFile, pStream->Location.Rva + sizeof(ULONG32), pModules, nModules * sizeof(MINIDUMP_MODULE));
+}
+
+BOOL OverlapsKept(const MINIDUMP_MEMORY_DESCRIPTOR& range, const MINIDUMP_MEMORY_DESCRIPTOR* pKept, ULONG32 nKept)
+{
+    for (ULONG32 i = 0; i < nKept; ++i) {
+        if (range.StartOfMemoryRange < pKept[i].StartOfMemoryRange + pKept[i].Memory.DataSize &&
+            pKept[i].StartOfMemoryRange < range.StartOfMemoryRange + range.Memory.DataSize)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// The list written back shorter; the stream's size in the directory follows it.
+BOOL DropOverlappingRanges(HANDLE hFile, MendingSpace* pSpace, MINIDUMP_DIRECTORY* pStream, SIZE_T nRoom)
+{
+    ULONG32 nRanges = 0;
+    MINIDUMP_MEMORY_DESCRIPTOR* pRanges = reinterpret_cast<MINIDUMP_MEMORY_DESCRIPTOR*>(pSpace->entries);
+    if (!ReadList(hFile, pStream, sizeof(MINIDUMP_MEMORY_DESCRIPTOR), nRoom, &nRanges, pSpace->entries))
+        return FALSE;
+    ULONG32 nKept = 0;
+    for (ULONG32 i = 0; i < nRanges; ++i) {
+        if (pRanges[i].Memory.DataSize != 0 && !OverlapsKept(pRanges[i], pRanges, nKept))
+            pRanges[nKept++] = pRanges[i];
+    }
+    if (nKept == nRanges)
+        return TRUE;
+    pStream->Location.DataSize = sizeof(ULONG32) + nKept * sizeof(MINIDUMP_MEMORY_DESCRIPTOR);
+    return WriteDumpAt(hFile, pStream->Location.Rva, &nKept, sizeof(nKept)) &&
+           WriteDumpAt(hFile, pStream->Location.Rva + sizeof(ULONG32), pRanges,
+                       nKept * sizeof(MINIDUMP_MEMORY_DESCRIPTOR));
+}
+
+// Wine's dbghelp sizes the thread list by every thread, also those the callback left
+// out, and a processor refuses a list whose size does not match its count.
+BOOL MendThreadList(HANDLE hFile, MendingSpace* pSpace, MINIDUMP_DIRECTORY* pStream, SIZE_T nRoom,
+                    DWORD dwFaultThreadId, const CONTEXT* pFaultContext)
+{
+    ULONG32 nThreads = 0;
+    const MINIDUMP_THREAD* pThreads = reinterpret_cast<const MINIDUMP_THREAD*>(pSpace->entries);
+    if (!ReadList(hFile, pStream, sizeof(MINIDUMP_THREAD), nRoom, &nThreads, pSpace->entries))
+        return FALSE;
+    pStream->Location.DataSize = sizeof(ULONG32) + nThreads * sizeof(MINIDUMP_THREAD);
+    for (ULONG32 i = 0; i < nThreads; ++i) {
+        if (pThreads[i].ThreadId == dwFaultThreadId && pThreads[i].ThreadContext.DataSize >= sizeof(CONTEXT))
+            return WriteDumpAt(hFile, pThreads[i].ThreadContext.Rva, pFaultContext, sizeof(CONTEXT));
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+BOOL MendPlatformDump(HANDLE hFile, DWORD dwFaultThreadId, const CONTEXT* pFaultContext)
+{
+    SIZE_T nSpace = 0;
+    MendingSpace* pSpace = static_cast<MendingSpace*>(CommitDumpArenaPart(kArenaMending, &nSpace));
+    if (pSpace == NULL || nSpace <= sizeof(MendingSpace))
+        return FALSE;
+    const SIZE_T nRoom = nSpace - offsetof(MendingSpace, entries);
+    MINIDUMP_HEADER header;
+    if (!ReadDumpAt(hFile, 0, &header, sizeof(header)) || header.Signature != kDumpSignature ||
+        header.NumberOfStreams > kMaxStreams)
+        return FALSE;
+    const DWORD nDirectoryBytes = header.NumberOfStreams * sizeof(MINIDUMP_DIRECTORY);
+    if (!ReadDumpAt(hFile, header.StreamDirectoryRva, pSpace->directory, nDirectoryBytes))
+        return FALSE;
+    BOOL bMended = AddCodeViewRecords(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, ModuleListStream),
+                                      nRoom);
+    bMended = DropOverlappingRanges(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, MemoryListStream),
+                                    nRoom) && bMended;
+    bMended = MendThreadList(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, ThreadListStream), nRoom,
+                              dwFaultThreadId, pFaultContext) && bMended;
+    return WriteDumpAt(hFile, header.StreamDirectoryRva, pSpace->directory, nDirectoryBytes) && bMended;
+}

@@ -1,0 +1,169 @@
+#include "DumpThreads.h"
+
+#include "CrashThread.h"
+#include "DumpArena.h"
+#include "SehGuard.h"
+
+#include <winternl.h>
+
+namespace {
+
+const DWORD kThreadAccess = THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION;
+// x86: the control, integer, segment, floating point, debug and extended registers.
+const DWORD kWholeContext = CONTEXT_FULL | CONTEXT_FLOATING_POINT | CONTEXT_DEBUG_REGISTERS |
+                            CONTEXT_EXTENDED_REGISTERS;
+const NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
+
+struct ThreadBasics {  // THREAD_BASIC_INFORMATION
+    NTSTATUS ExitStatus;
+    void* TebBaseAddress;
+    CLIENT_ID ClientId;
+    ULONG_PTR AffinityMask;
+    LONG Priority;
+    LONG BasePriority;
+};
+
+DWORD ThreadTeb(HANDLE hThread)
+{
+    ThreadBasics basics;
+    ZeroMemory(&basics, sizeof(basics));
+    NTSTATUS nStatus = NtQueryInformationThread(hThread, ThreadBasicInformation, &basics, sizeof(basics), NULL);
+    return NT_SUCCESS(nStatus) ? reinterpret_cast<DWORD>(basics.TebBaseAddress) : 0;
+}
+
+// The thread information block's stack base; 0 when it can't be read.
+DWORD StackBaseOf(DWORD dwTeb)
+{
+    DWORD dwBase = 0;
+    if (dwTeb != 0)
+        SehTryExcept([&] { dwBase = reinterpret_cast<DWORD>(reinterpret_cast<const NT_TIB*>(dwTeb)->StackBase); },
+                     SehAcceptAll, [&] { dwBase = 0; });
+    return dwBase;
+}
+
+void FindStack(DumpThread* pThread)
+{
+    DWORD dwStart = pThread->context.Esp;
+    DWORD dwBase = StackBaseOf(pThread->dwTeb);
+    DWORD nMax = kMaxDumpStackBytes;
+    if (dwBase > dwStart && dwBase - dwStart < nMax)
+        nMax = dwBase - dwStart;
+    pThread->dwStackStart = dwStart;
+    pThread->dwStackBytes = ReadableBytesFrom(dwStart, nMax);
+}
+
+// The faulting thread: the fault's registers. Stopped when another thread writes, so
+// that a platform dump stuck in it writes nothing more.
+void AddFaultingThread(DumpThread* pThread, DWORD dwThreadId, const CONTEXT* pFaultContext)
+{
+    ZeroMemory(pThread, sizeof(*pThread));
+    pThread->dwThreadId = dwThreadId;
+    pThread->context = *pFaultContext;
+    if (dwThreadId == GetCurrentThreadId()) {
+        pThread->dwTeb = ThreadTeb(GetCurrentThread());
+    } else {
+        HANDLE hThread = OpenThread(kThreadAccess, FALSE, dwThreadId);
+        if (hThread != NULL) {
+            pThread->dwTeb = ThreadTeb(hThread);
+            pThread->dwSuspendCount = SuspendThread(hThread);
+            pThread->hSuspended = hThread;
+        }
+    }
+    FindStack(pThread);
+}
+
+BOOL AddOtherThread(DumpThread* pThread, DWORD dwThreadId)
+{
+    HANDLE hThread = OpenThread(kThreadAccess, FALSE, dwThreadId);
+    if (hThread == NULL)
+        return FALSE;
+    ZeroMemory(pThread, sizeof(*pThread));
+    pThread->dwThreadId = dwThreadId;
+    pThread->dwSuspendCount = SuspendThread(hThread);
+    pThread->hSuspended = hThread;
+    pThread->context.ContextFlags = kWholeContext;
+    if (pThread->dwSuspendCount == static_cast<DWORD>(-1) || !GetThreadContext(hThread, &pThread->context)) {
+        ReleaseDumpThreads(pThread, 1);
+        return FALSE;
+    }
+    pThread->dwTeb = ThreadTeb(hThread);
+    FindStack(pThread);
+    return TRUE;
+}
+
+// This process's entry of the system's list, read into the arena; NULL when it can't be.
+const SYSTEM_PROCESS_INFORMATION* FindOwnProcess()
+{
+    SIZE_T nSize = 0;
+    BYTE* pList = static_cast<BYTE*>(CommitDumpArenaPart(kArenaProcessList, &nSize));
+    if (pList == NULL)
+        return NULL;
+    ULONG nNeeded = 0;
+    if (NtQuerySystemInformation(SystemProcessInformation, pList, static_cast<ULONG>(nSize), &nNeeded) != 0)
+        return NULL;
+    const DWORD dwOwnId = GetCurrentProcessId();
+    SIZE_T nOffset = 0;
+    for (;;) {
+        const SYSTEM_PROCESS_INFORMATION* pProcess = reinterpret_cast<const SYSTEM_PROCESS_INFORMATION*>(pList + nOffset);
+        SIZE_T nThreadsEnd = nOffset + sizeof(*pProcess) + pProcess->NumberOfThreads * sizeof(SYSTEM_THREAD_INFORMATION);
+        if (nThreadsEnd > nSize)
+            return NULL;
+        if (reinterpret_cast<DWORD>(pProcess->UniqueProcessId) == dwOwnId)
+            return pProcess;
+        if (pProcess->NextEntryOffset == 0 || nOffset + pProcess->NextEntryOffset >= nSize)
+            return NULL;
+        nOffset += pProcess->NextEntryOffset;
+    }
+}
+
+}  // namespace
+
+int CollectDumpThreads(DumpThread* pThreads, int nMax, DWORD dwFaultThreadId, const CONTEXT* pFaultContext)
+{
+    if (nMax <= 0)
+        return 0;
+    AddFaultingThread(&pThreads[0], dwFaultThreadId, pFaultContext);
+    int nThreads = 1;
+    const SYSTEM_PROCESS_INFORMATION* pProcess = FindOwnProcess();
+    if (pProcess == NULL)
+        return nThreads;
+    const SYSTEM_THREAD_INFORMATION* pEntries = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(pProcess + 1);
+    for (ULONG i = 0; i < pProcess->NumberOfThreads && nThreads < nMax; ++i) {
+        DWORD dwThreadId = reinterpret_cast<DWORD>(pEntries[i].ClientId.UniqueThread);
+        if (dwThreadId == dwFaultThreadId || dwThreadId == GetCurrentThreadId() || IsCrashPathThread(dwThreadId))
+            continue;
+        if (AddOtherThread(&pThreads[nThreads], dwThreadId))
+            ++nThreads;
+    }
+    return nThreads;
+}
+
+void ReleaseDumpThreads(DumpThread* pThreads, int nThreads)
+{
+    for (int i = 0; i < nThreads; ++i) {
+        if (pThreads[i].hSuspended == NULL)
+            continue;
+        ResumeThread(pThreads[i].hSuspended);
+        CloseHandle(pThreads[i].hSuspended);
+        pThreads[i].hSuspended = NULL;
+    }
+}
+
+DWORD ReadableBytesFrom(DWORD dwStart, DWORD nMax)
+{
+    DWORD nReadable = 0;
+    while (nReadable < nMax) {
+        MEMORY_BASIC_INFORMATION memory;
+        if (VirtualQuery(reinterpret_cast<LPCVOID>(dwStart + nReadable), &memory, sizeof(memory)) == 0)
+            break;
+        const DWORD kUnreadable = PAGE_NOACCESS | PAGE_GUARD;
+        if (memory.State != MEM_COMMIT || (memory.Protect & kUnreadable) != 0 || memory.Protect == 0)
+            break;
+        DWORD dwRegionEnd = reinterpret_cast<DWORD>(memory.BaseAddress) + memory.RegionSize;
+        DWORD nHere = dwRegionEnd - (dwStart + nReadable);
+        if (dwRegionEnd <= dwStart + nReadable)
+            break;
+        nReadable += nHere < nMax - nReadable ? nHere : nMax - nReadable;
+    }
+    return nReadable;
+}

@@ -1,0 +1,32 @@
+// The threads of the own dump: each of the process's threads but the crash path's own,
+// stopped while the dump is written, with its registers and the committed part of its
+// stack from its stack pointer up. The faulting thread's registers are the fault's.
+// The list comes from the system's process list read into memory reserved at install.
+#pragma once
+
+#include <windows.h>
+
+const int kMaxDumpThreads = 256;
+// A stack beyond this is cut at its far end: the frames nearest the fault are kept. An
+// overflowed stack is kept whole, so that its walk reaches the thread's start.
+const DWORD kMaxDumpStackBytes = 64 * 1024 * 1024;
+
+struct DumpThread {
+    DWORD dwThreadId;
+    DWORD dwTeb;
+    DWORD dwSuspendCount;
+    HANDLE hSuspended;  // stopped here and resumed after the dump; NULL for the writing thread
+    DWORD dwStackStart;
+    DWORD dwStackBytes;
+    CONTEXT context;
+};
+
+// Fills at most nMax entries, the faulting thread first; the count. The faulting thread
+// is there even when the list can't be read.
+int CollectDumpThreads(DumpThread* pThreads, int nMax, DWORD dwFaultThreadId, const CONTEXT* pFaultContext);
+
+// Lets the stopped threads go on and closes their handles.
+void ReleaseDumpThreads(DumpThread* pThreads, int nThreads);
+
+// The readable bytes from dwStart up, at most nMax, by the committed pages there.
+DWORD ReadableBytesFrom(DWORD dwStart, DWORD nMax);

@@ -1,0 +1,13 @@
+// The crash path's own minidump, for when the platform's writer can't finish (a lock
+// held, a broken heap, little stack or address space, past its bound). It takes no heap
+// and no lock: its memory was reserved at install, the threads come from the system's
+// list, the modules from the loader's. It holds the streams of a normal dump: the system,
+// every thread with its registers and stack, every module with its CodeView record, the
+// exception, and the memory of the stacks and of the code at the fault.
+#pragma once
+
+#include <windows.h>
+
+// Writes the whole dump into the file from offset 0 and ends the file there, whatever
+// it held before. FALSE when the file could not be written whole.
+BOOL WriteOwnDump(HANDLE hFile, const EXCEPTION_POINTERS* pExceptionPointers, DWORD dwFaultThreadId);

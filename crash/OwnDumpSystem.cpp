@@ -1,0 +1,70 @@
+#include "OwnDumpSystem.h"
+
+#include <cpuid.h>
+
+extern "C" LONG NTAPI RtlGetVersion(OSVERSIONINFOEXW* pVersion);
+
+namespace {
+
+const ULONGLONG kFileTimeOf1970 = 116444736000000000ULL;
+const ULONGLONG kFileTicksPerSecond = 10000000ULL;
+
+void FillProcessorIdentity(CPU_INFORMATION* pCpu)
+{
+    unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
+    if (__get_cpuid(0, &eax, &ebx, &ecx, &edx) == 0)
+        return;
+    pCpu->X86CpuInfo.VendorId[0] = ebx;
+    pCpu->X86CpuInfo.VendorId[1] = edx;
+    pCpu->X86CpuInfo.VendorId[2] = ecx;
+    if (__get_cpuid(1, &eax, &ebx, &ecx, &edx) != 0) {
+        pCpu->X86CpuInfo.VersionInformation = eax;
+        pCpu->X86CpuInfo.FeatureInformation = edx;
+    }
+    if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0)
+        pCpu->X86CpuInfo.AMDExtendedCpuFeatures = ecx;
+}
+
+}  // namespace
+
+void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnChars)
+{
+    ZeroMemory(pInfo, sizeof(*pInfo));
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    pInfo->ProcessorArchitecture = system.wProcessorArchitecture;
+    pInfo->ProcessorLevel = system.wProcessorLevel;
+    pInfo->ProcessorRevision = system.wProcessorRevision;
+    pInfo->NumberOfProcessors = static_cast<UCHAR>(system.dwNumberOfProcessors);
+    FillProcessorIdentity(&pInfo->Cpu);
+
+    // The release as it is, not as a program without a manifest is told.
+    OSVERSIONINFOEXW version;
+    ZeroMemory(&version, sizeof(version));
+    version.dwOSVersionInfoSize = sizeof(version);
+    *pnChars = 0;
+    pszServicePack[0] = L'\0';
+    if (RtlGetVersion(&version) != 0)
+        return;
+    pInfo->ProductType = version.wProductType;
+    pInfo->MajorVersion = version.dwMajorVersion;
+    pInfo->MinorVersion = version.dwMinorVersion;
+    pInfo->BuildNumber = version.dwBuildNumber;
+    pInfo->PlatformId = version.dwPlatformId;
+    pInfo->SuiteMask = version.wSuiteMask;
+    int nChars = 0;
+    while (nChars < kServicePackChars - 1 && nChars < 128 && version.szCSDVersion[nChars] != L'\0') {
+        pszServicePack[nChars] = version.szCSDVersion[nChars];
+        ++nChars;
+    }
+    pszServicePack[nChars] = L'\0';
+    *pnChars = nChars;
+}
+
+DWORD CurrentUnixTime()
+{
+    FILETIME ftNow;
+    GetSystemTimeAsFileTime(&ftNow);
+    ULONGLONG nTicks = (static_cast<ULONGLONG>(ftNow.dwHighDateTime) << 32) | ftNow.dwLowDateTime;
+    return nTicks > kFileTimeOf1970 ? static_cast<DWORD>((nTicks - kFileTimeOf1970) / kFileTicksPerSecond) : 0;
+}

@@ -1,0 +1,17 @@
+// The own dump's system information: the processor (its architecture, count and the
+// identification the processor itself gives) and the true Windows release, both asked
+// of calls that take no lock and allocate nothing.
+#pragma once
+
+#include <windows.h>
+
+#include <dbghelp.h>
+
+const int kServicePackChars = 128;
+
+// Everything but CSDVersionRva; the service pack's name goes to pszServicePack
+// (kServicePackChars), its length in chars to *pnChars.
+void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnChars);
+
+// Seconds since 1970, as the dump's header gives its time.
+DWORD CurrentUnixTime();
