@@ -97,7 +97,7 @@ def find_build(store, module, identifier_of=lambda path: read_image(path).identi
     does not hold it. With a CodeView
     identifier in the dump the debug file is the one filed under it, and the image the
     one whose time stamp and size match and that carries the same identifier (an image
-    whose identifier can't be read is none). A name
+    whose identifier can't be read is kept, to be reported as broken when it is read). A name
     that is no plain file name (the dump's to choose: "..", "") matches nothing, so
     that no lookup leaves the store."""
     if module.name in ("", ".", "..") or "\0" in module.name or os.sep in module.name:
@@ -113,7 +113,11 @@ def find_build(store, module, identifier_of=lambda path: read_image(path).identi
                 if identifier_of(image) != module.identifier:
                     image = None
             except (OSError, peimage.ImageError):
-                image = None
+                pass  # the build of that time stamp and size, broken: said so when it is read
+        # A store filed by time stamp and size alone: the debug file beside an image that
+        # carries the dump's identifier is that build's.
+        if image and not os.path.isfile(debug):
+            debug = os.path.join(folder, module.name + ".debug")
     else:
         debug = os.path.join(folder, module.name + ".debug")
     if not os.path.isfile(debug):

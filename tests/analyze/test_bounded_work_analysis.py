@@ -4,6 +4,7 @@ many offsets), one build per module (two modules of one file name at different b
 a broken image or debug file in the store as no build for its module alone, and the
 one deadline for a walk that the dump makes long (a frame pointer chain through a whole
 MiB of stack)."""
+import glob
 import os
 import shutil
 import struct
@@ -122,8 +123,11 @@ class BoundedWork(unittest.TestCase):
                 crafted.set_modules(modules)
                 status, output, errors = analyze([self.place(crafted.bytes())], PROMPT)
                 self.assert_fault_named(status, output, errors)
-                self.assertEqual(1, output.count("\nSymbols: CrashHost.exe from %s\n" % os.path.join(
-                    STORE, "CrashHost.exe", real_key)), output)
+                # Filed by time stamp and size, or by the CodeView identifier the dump carries.
+                real_folders = [os.path.join(STORE, "CrashHost.exe", real_key)] + glob.glob(
+                    os.path.join(STORE, "CrashHost.exe.debug", "*"))
+                self.assertEqual(1, sum(output.count("\nSymbols: CrashHost.exe from %s\n" % folder)
+                                        for folder in real_folders), output)
                 if not program_found:
                     self.assertIn("No build in the symbol store %s matches CrashHost.exe (time stamp 0x%08x"
                                   % (STORE, crafted.module_field(0, TIME_STAMP)), output)

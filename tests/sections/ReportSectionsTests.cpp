@@ -127,7 +127,9 @@ TEST(SystemSectionReport, ElevenLinesWithTheHostsFigures)
 {
     SYSTEMTIME stBefore = {};
     GetLocalTime(&stBefore);
+    MemorySampler sampler;
     HostRun run = RunHost("SectionsSystem.exe", "write");
+    const MemoryRange& seen = sampler.Stop();
     SYSTEMTIME stAfter = {};
     GetLocalTime(&stAfter);
     ASSERT_TRUE(run.result.finished);
@@ -156,7 +158,7 @@ TEST(SystemSectionReport, ElevenLinesWithTheHostsFigures)
     EXPECT_EQ(std::string("Operating system:  ") + szName + " (" + szVersion + ").", lines[2]);
 
     // Free figures move with what else runs; the host's address space is not the test's.
-    ExpectPlatformFigures(lines, 10, 1024, 512);
+    ExpectPlatformFigures(lines, seen, 10, 1024, 512);
 }
 
 TEST(SystemSectionReport, OperatingSystemLineNamesTheReleaseWineReports)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -31,10 +32,58 @@ DWORDLONG MachineMemoryKib()
     return strtoull(text.c_str() + nAt + 9, nullptr, 10);
 }
 
+MEMORYSTATUSEX QueryMemory()
+{
+    MEMORYSTATUSEX memory = {};
+    memory.dwLength = sizeof(memory);
+    GlobalMemoryStatusEx(&memory);
+    return memory;
+}
+
+// A figure within [low - tolerance, high + tolerance], all in MiB.
+void ExpectWithin(long nFigure, long nLow, long nHigh, long nTolerance)
+{
+    EXPECT_GE(nFigure, nLow - nTolerance) << "seen from " << nLow << " to " << nHigh;
+    EXPECT_LE(nFigure, nHigh + nTolerance) << "seen from " << nLow << " to " << nHigh;
+}
+
 }  // namespace
 
-void ExpectPlatformFigures(const std::vector<std::string>& lines, long nLoadTolerance, long nFreeTolerance,
-                           long nAddressTolerance)
+void MemoryRange::Add(const MEMORYSTATUSEX& memory)
+{
+    nLowAvailPhys = std::min(nLowAvailPhys, memory.ullAvailPhys);
+    nHighAvailPhys = std::max(nHighAvailPhys, memory.ullAvailPhys);
+    nLowAvailPageFile = std::min(nLowAvailPageFile, memory.ullAvailPageFile);
+    nHighAvailPageFile = std::max(nHighAvailPageFile, memory.ullAvailPageFile);
+    nLowLoad = std::min(nLowLoad, static_cast<long>(memory.dwMemoryLoad));
+    nHighLoad = std::max(nHighLoad, static_cast<long>(memory.dwMemoryLoad));
+}
+
+MemorySampler::MemorySampler()
+{
+    m_range.Add(QueryMemory());
+    m_thread = std::thread([this] {
+        while (!m_bStop.load()) {
+            m_range.Add(QueryMemory());
+            Sleep(5);
+        }
+    });
+}
+
+MemorySampler::~MemorySampler() { Stop(); }
+
+const MemoryRange& MemorySampler::Stop()
+{
+    if (m_thread.joinable()) {
+        m_bStop = true;
+        m_thread.join();
+        m_range.Add(QueryMemory());
+    }
+    return m_range;
+}
+
+void ExpectPlatformFigures(const std::vector<std::string>& lines, const MemoryRange& seen, long nLoadTolerance,
+                           long nFreeTolerance, long nAddressTolerance)
 {
     ASSERT_EQ(11u, lines.size());
     SYSTEM_INFO systemInfo = {};
@@ -49,20 +98,21 @@ void ExpectPlatformFigures(const std::vector<std::string>& lines, long nLoadTole
     ASSERT_NE(std::string::npos, lines[4].find('%'));
     EXPECT_EQ("% memory in use.", lines[4].substr(lines[4].find('%')));
     long nLoad = atol(lines[4].c_str());
-    EXPECT_NEAR(static_cast<long>(memory.dwMemoryLoad), nLoad, nLoadTolerance);
+    ExpectWithin(nLoad, seen.nLowLoad, seen.nHighLoad, nLoadTolerance);
 
     struct Figure {
         const char* pszSuffix;
-        DWORDLONG nBytes;
+        DWORDLONG nLowBytes, nHighBytes;
         long nTolerance;
     };
     const Figure kFigures[] = {
-        {" MBytes physical memory.", memory.ullTotalPhys, 0},
-        {" MBytes physical memory free.", memory.ullAvailPhys, nFreeTolerance},
-        {" MBytes paging file.", memory.ullTotalPageFile, 0},
-        {" MBytes paging file free.", memory.ullAvailPageFile, nFreeTolerance},
-        {" MBytes user address space.", memory.ullTotalVirtual, 0},
-        {" MBytes user address space free.", memory.ullAvailVirtual, nAddressTolerance},
+        {" MBytes physical memory.", memory.ullTotalPhys, memory.ullTotalPhys, 0},
+        {" MBytes physical memory free.", seen.nLowAvailPhys, seen.nHighAvailPhys, nFreeTolerance},
+        {" MBytes paging file.", memory.ullTotalPageFile, memory.ullTotalPageFile, 0},
+        {" MBytes paging file free.", seen.nLowAvailPageFile, seen.nHighAvailPageFile, nFreeTolerance},
+        {" MBytes user address space.", memory.ullTotalVirtual, memory.ullTotalVirtual, 0},
+        // The writer's own address space, not the test's: near the test's own figure.
+        {" MBytes user address space free.", memory.ullAvailVirtual, memory.ullAvailVirtual, nAddressTolerance},
     };
     long nFigures[6] = {};
     for (int i = 0; i < 6; ++i) {
@@ -72,7 +122,8 @@ void ExpectPlatformFigures(const std::vector<std::string>& lines, long nLoadTole
         ASSERT_NE(std::string::npos, nSpace);
         EXPECT_EQ(kFigures[i].pszSuffix, line.substr(nSpace));
         nFigures[i] = atol(line.c_str());
-        EXPECT_NEAR(Megabytes(kFigures[i].nBytes), nFigures[i], kFigures[i].nTolerance);
+        ExpectWithin(nFigures[i], Megabytes(kFigures[i].nLowBytes), Megabytes(kFigures[i].nHighBytes),
+                     kFigures[i].nTolerance);
     }
 
     // The lines of one report agree: each free figure within its total, the load what the

@@ -85,7 +85,9 @@ TEST(SystemSection, MegabytesRoundUp)
 
 TEST(SystemSection, WritesElevenLinesWithThePlatformFigures)
 {
+    MemorySampler sampler;
     std::string text = CaptureReport([](HANDLE hFile) { WriteSystemSection(hFile); });
+    const MemoryRange& seen = sampler.Stop();
     std::vector<std::string> lines = SplitLines(text);
     ASSERT_EQ(11u, lines.size()) << text;
     EXPECT_EQ(0u, lines[0].rfind("Error occurred at ", 0));
@@ -96,5 +98,5 @@ TEST(SystemSection, WritesElevenLinesWithThePlatformFigures)
     GetUserNameA(szUser, &dwUser);
     EXPECT_EQ(std::string(szPath) + ", run by " + szUser + ".", lines[1]);
     EXPECT_EQ(0u, lines[2].rfind("Operating system:  ", 0));
-    ExpectPlatformFigures(lines, 5, 256, 64);
+    ExpectPlatformFigures(lines, seen, 5, 256, 64);
 }
