@@ -138,6 +138,9 @@ void FormatOutcome(const UploadResult* pResult, int nTimeoutSeconds, LPSTR pszBu
     case kUploadCancelledAfterForm:
         snprintf(pszBuffer, nSize, "%s", kSendCancelledAfterForm);
         return;
+    case kUploadTakenElsewhere:
+        snprintf(pszBuffer, nSize, "Another Tolvane window is sending this crash, or has sent it.");
+        return;
     case kUploadFailed:
         break;
     }
