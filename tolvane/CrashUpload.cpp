@@ -1,5 +1,6 @@
 #include "CrashUpload.h"
 
+#include "CrashClaim.h"
 #include "DumpCompression.h"
 #include "ReportProduct.h"
 #include "UploadSession.h"
@@ -61,6 +62,40 @@ void SendItem(CrashUpload* pUpload, HINTERNET hSession, int nItem, UploadResult*
         DeleteFileA(szPacked);
 }
 
+// A crash of the store goes only under its claim, and its send is recorded before the
+// claim is let go: another Tolvane then finds it sent.
+void SendClaimedItem(CrashUpload* pUpload, HINTERNET hSession, int nItem, UploadResult* pResult)
+{
+    LPCSTR pszFolder = pUpload->items[nItem].szFolder;
+    if (pszFolder[0] == '\0') {
+        SendItem(pUpload, hSession, nItem, pResult);
+        return;
+    }
+    HANDLE hClaim = INVALID_HANDLE_VALUE;
+    switch (ClaimStoredCrash(pszFolder, &hClaim)) {
+    case kClaimTaken:
+        SetOutcome(pResult, kUploadTakenElsewhere, 0);
+        return;
+    case kClaimFailed:
+        SetOutcome(pResult, kUploadFailed, GetLastError());
+        return;
+    case kClaimed:
+        break;
+    }
+    SendItem(pUpload, hSession, nItem, pResult);
+    if (pResult->outcome == kUploadSent && !MarkCrashSent(pszFolder, pResult->szCrashId)) {
+        pResult->bNotMarked = TRUE;
+        // Renamed while still claimed: no other sender can take it in between. Where the
+        // platform refuses to rename a folder with an open file in it, after the claim.
+        if (!MarkCrashSentByName(pszFolder)) {
+            ReleaseClaim(hClaim);
+            hClaim = INVALID_HANDLE_VALUE;
+            MarkCrashSentByName(pszFolder);
+        }
+    }
+    ReleaseClaim(hClaim);
+}
+
 void RunUpload(CrashUpload* pUpload)
 {
     const CollectorSettings* pCollector = &pUpload->collector;
@@ -75,13 +110,10 @@ void RunUpload(CrashUpload* pUpload)
     for (int i = 0; i < pUpload->nItems; ++i) {
         UploadResult* pResult = &pUpload->results[i];
         SetOutcome(pResult, kUploadFailed, 0);
-        SendItem(pUpload, hSession, i, pResult);
+        SendClaimedItem(pUpload, hSession, i, pResult);
         pUpload->result = *pResult;
-        if (pResult->outcome != kUploadSent)
+        if (pResult->outcome != kUploadSent && pResult->outcome != kUploadTakenElsewhere)
             break;
-        // Kept beside the crash, so that it is never sent again.
-        if (pUpload->items[i].szFolder[0] != '\0')
-            MarkCrashSent(pUpload->items[i].szFolder, pResult->szCrashId);
         pUpload->nSent = i + 1;
     }
     WinHttpCloseHandle(hSession);

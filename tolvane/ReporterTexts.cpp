@@ -62,6 +62,8 @@ const char kCollectorRefusedNote[] =
     "Tolvane.ini names a collector that Tolvane does not send to: only https:// addresses, and http:// "
     "ones on this computer, are allowed.";
 const char kSending[] = "Sending the report...";
+const char kSentMarkNotWritten[] =
+    "Tolvane could not note in its store that this crash was sent; it will not be offered again.";
 const char kSendCancelled[] = "Sending was cancelled.";
 const char kSendCancelledAfterForm[] =
     "Sending was cancelled after the whole report had gone out: the collector may have received it.";
