@@ -8,7 +8,7 @@ export BUILD_DIR=${BUILD_DIR:-$root/build}
 # The build stays quiet unless it fails; then it is all that is shown.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-if ! BUILD_TARGETS="ReportBench HandlersBench CompressBench CancelBench CrashHost Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+if ! BUILD_TARGETS="ReportBench KeptCrashBench HandlersBench CompressBench CancelBench CrashHost Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
   cat "$build_log" >&2
   echo "bench: the build failed; nothing was measured" >&2
   exit 1
@@ -18,6 +18,7 @@ source "$root/scripts/wine-session.sh"
 ensure_display
 start_wine_session
 "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/ReportBench.exe" "${1:-15}"
+"$root/scripts/wine-run.sh" "$BUILD_DIR/bin/KeptCrashBench.exe" "${1:-15}"
 "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/HandlersBench.exe" "${1:-15}"
 "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/CompressBench.exe" "${1:-15}"
 "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/CancelBench.exe" "${1:-15}"

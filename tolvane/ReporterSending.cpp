@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "CrashUpload.h"
+#include "DumpCompression.h"
 #include "ReporterTexts.h"
 #include "TolvaneIds.h"
 
@@ -185,8 +186,12 @@ void ShowSendingPart(HWND hwnd, const CrashSummary* pSummary)
     SetDlgItemTextA(hwnd, IDC_EMAIL, pSummary->szEmail);
     for (int i = 0; i < pSummary->nEarlier; ++i) {
         const StoredCrash* pCrash = &pSummary->earlier[i];
-        AddPending(pCrash->szFolder, pCrash->szReport, pCrash->szDump, pCrash->nReportSize + pCrash->nDumpSize,
-                   FALSE);
+        // What will go: the dump gzipped when the settings say so.
+        ULONGLONG nDumpBytes = pCrash->nDumpSize;
+        ULONGLONG nGzipped = 0;
+        if (pSummary->collector.bGzip && MeasureGzip(pCrash->szDump, pCrash->nDumpSize, &nGzipped))
+            nDumpBytes = nGzipped;
+        AddPending(pCrash->szFolder, pCrash->szReport, pCrash->szDump, pCrash->nReportSize + nDumpBytes, FALSE);
     }
     s_state.bCurrentSent = pSummary->bStored && pSummary->current.bSent;
     lstrcpynA(s_state.szCurrentId, pSummary->current.szCrashId, sizeof(s_state.szCurrentId));

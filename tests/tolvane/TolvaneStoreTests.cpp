@@ -374,4 +374,32 @@ TEST(TolvaneStore, TheCommentGoesWithTheCrashAtHandOnlyAndStaysForARetry)
     CloseWindow(&window);
 }
 
+TEST(TolvaneStore, EarlierCrashesShowTheSizeThatWillGo)
+{
+    Collector collector;
+    ASSERT_TRUE(collector.Start());
+    SendingScene scene("earlier-gzip");
+    const std::string earlierReport = EarlierReport(0);
+    LayOutStoredCrash(SceneStore(scene), EarlierName(0), earlierReport, LaidOutDump(300 * 1000), nullptr);
+    const std::string report = LaidOutReport();
+    const std::string dump = LaidOutDump(2000);
+    ASSERT_TRUE(scene.LayOut(&report, &dump));
+    ASSERT_TRUE(scene.WriteCollectorIni(collector.HttpUrl("/ok/earlier-gzip"), 0, "Compress=gzip\r\n"));
+    ReporterWindow window;
+    ASSERT_TRUE(scene.Start(&window));
+    std::string line = window.Text(IDC_SEND_LINE);
+    window.Click(IDC_SEND);
+    WaitForSendOutcome(window, kSendTimeoutMs);
+    std::vector<ReceivedRequest> requests = collector.RequestsTo("/ok/earlier-gzip");
+    ASSERT_EQ(2u, requests.size());
+    const FormPart* pDump = requests[0].Part("upload_file_minidump");
+    ASSERT_TRUE(pDump != nullptr);
+    EXPECT_EQ("Crash.dmp.gz", pDump->fileName);
+    EXPECT_LT(pDump->data.size(), 300u * 1000);
+    EXPECT_NE(std::string::npos, line.find(EarlierLine(1) + std::to_string(earlierReport.size() + pDump->data.size()) +
+                                           " bytes,"))
+        << line;
+    CloseWindow(&window);
+}
+
 }  // namespace
