@@ -1,6 +1,8 @@
 #include "StoredCopy.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include "CrashFolder.h"
 
@@ -45,6 +47,36 @@ void RemoveCopy(LPCSTR pszFolder)
     RemoveDirectoryA(pszFolder);
 }
 
+// A copy under way is named after its Tolvane's process id; one whose Tolvane has ended
+// (killed during the copy) is removed.
+void RemoveAbandonedCopies(LPCSTR pszStoreFolder)
+{
+    char szPattern[MAX_PATH];
+    if (!JoinPath(szPattern, MAX_PATH, pszStoreFolder, "~*"))
+        return;
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA(szPattern, &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    do {
+        BOOL bSentName = FALSE;
+        LPCSTR pszDash = strrchr(found.cFileName, '-');
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+            || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsStoreName(found.cFileName + 1, &bSentName)
+            || bSentName || pszDash == NULL)
+            continue;
+        DWORD dwProcessId = strtoul(pszDash + 1, NULL, 10);
+        HANDLE hProcess = OpenProcess(SYNCHRONIZE, FALSE, dwProcessId);
+        BOOL bEnded = hProcess == NULL || WaitForSingleObject(hProcess, 0) == WAIT_OBJECT_0;
+        if (hProcess != NULL)
+            CloseHandle(hProcess);
+        char szFolder[MAX_PATH];
+        if (bEnded && dwProcessId != GetCurrentProcessId() && JoinPath(szFolder, MAX_PATH, pszStoreFolder, found.cFileName))
+            RemoveCopy(szFolder);
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+}
+
 CrashStore s_listed;
 
 }  // namespace
@@ -77,6 +109,7 @@ BOOL StoreCrash(LPCSTR pszStoreFolder, LPCSTR pszReport, LPCSTR pszDump, StoredC
         CreateDirectoryA(szParent, NULL);
     }
     CreateDirectoryA(pszStoreFolder, NULL);
+    RemoveAbandonedCopies(pszStoreFolder);
     char szName[kCrashStoreNameSize];
     char szBuilding[MAX_PATH];
     BOOL bMade = FALSE;

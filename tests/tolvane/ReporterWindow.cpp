@@ -148,7 +148,8 @@ void ReporterWindow::SetText(int nControlId, const std::string& text) const
 
 void ReporterWindow::Click(int nControlId) const
 {
-    SendMessageA(GetDlgItem(m_hwnd, nControlId), BM_CLICK, 0, 0);
+    DWORD_PTR nResult = 0;
+    SendMessageTimeoutA(GetDlgItem(m_hwnd, nControlId), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 20000, &nResult);
 }
 
 bool ReporterWindow::Close(DWORD* pExitCode)

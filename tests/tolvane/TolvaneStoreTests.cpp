@@ -270,6 +270,7 @@ TEST(TolvaneStore, ACopyCutShortByAKillIsNeverOffered)
     EXPECT_EQ("Send report sends to 127.0.0.1: ErrorLog.txt (" + std::to_string(report.size()) +
                   " bytes), Crash.dmp (" + std::to_string(nDumpSize) + " bytes), prod TolvaneTest, ver 1.4.0.1.",
               window.Text(IDC_SEND_LINE));
+    // The cut copy is gone with the Tolvane that made it.
     std::string stored = OnlyStoredCrash(scene.Temp());
     ASSERT_FALSE(stored.empty());
     WIN32_FILE_ATTRIBUTE_DATA data;
@@ -357,7 +358,8 @@ TEST(TolvaneStore, TheCommentGoesWithTheCrashAtHandOnlyAndStaysForARetry)
     ASSERT_TRUE(scene.Start(&window));
     window.SetText(IDC_COMMENTS, "Pressed Crash twice");
     window.Click(IDC_SEND);
-    EXPECT_EQ("The collector refused the report (HTTP status 503).", WaitForSendOutcome(window, kSendTimeoutMs));
+    EXPECT_EQ("0 of 3 crashes were sent, then: The collector refused the report (HTTP status 503).",
+              WaitForSendOutcome(window, kSendTimeoutMs));
     EXPECT_EQ("Pressed Crash twice", window.Text(IDC_COMMENTS));
     window.Click(IDC_SEND);
     EXPECT_EQ("2 earlier crashes went first. The report was sent. Crash id: crash-4",
