@@ -229,7 +229,8 @@ TEST(TolvaneStore, ACopyCutShortByAKillIsNeverOffered)
 {
     SendingScene scene("killed-copy");
     const std::string report = LaidOutReport();
-    const ULONGLONG nDumpSize = 300ull * 1000 * 1000;
+    // Under half the store's bound: a cut copy left beside the whole one is not pruned away.
+    const ULONGLONG nDumpSize = 90ull * 1000 * 1000;
     ASSERT_TRUE(scene.LayOut(&report, nullptr));
     ASSERT_TRUE(WriteExtendedFile(scene.DumpPath(), "MDMP", nDumpSize));
     ASSERT_TRUE(scene.WriteCollectorIni("http://127.0.0.1:9/ok/killed"));
@@ -249,14 +250,16 @@ TEST(TolvaneStore, ACopyCutShortByAKillIsNeverOffered)
     bool bCopying = false;
     for (DWORD dwStart = GetTickCount(); !bCopying && GetTickCount() - dwStart < 30000;) {
         WIN32_FIND_DATAA found;
-        HANDLE hFind = FindFirstFileA((store + "\\~*").c_str(), &found);
-        if (hFind != INVALID_HANDLE_VALUE) {
-            FindClose(hFind);
+        HANDLE hFind = FindFirstFileA((store + "\\*").c_str(), &found);
+        if (hFind == INVALID_HANDLE_VALUE)
+            continue;
+        do {
             std::string copy = store + "\\" + found.cFileName + "\\Crash.dmp";
             WIN32_FILE_ATTRIBUTE_DATA data;
-            bCopying = GetFileAttributesExA(copy.c_str(), GetFileExInfoStandard, &data) && data.nFileSizeLow > 0
-                       && data.nFileSizeLow < nDumpSize;
-        }
+            bCopying = bCopying || (GetFileAttributesExA(copy.c_str(), GetFileExInfoStandard, &data)
+                                    && data.nFileSizeLow > 0 && data.nFileSizeLow < nDumpSize);
+        } while (!bCopying && FindNextFileA(hFind, &found));
+        FindClose(hFind);
     }
     TerminateProcess(process.hProcess, 1);
     WaitForSingleObject(process.hProcess, 30000);
