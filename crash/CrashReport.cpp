@@ -3,6 +3,7 @@
 
 #include "CrashFolder.h"
 #include "CrashTrace.h"
+#include "KeptCrash.h"
 #include "LoadedImages.h"
 #include "ModuleList.h"
 #include "NtFiles.h"
@@ -191,9 +192,11 @@ BOOL WriteTextReport(EXCEPTION_POINTERS* pExceptionPointers, LPCSTR pszLocation,
 {
     const ReportInputs* pInputs = GetReportInputs();
     MakeCrashFolders(pInputs);
+    PrepareKeptCrash();
     HANDLE hReportFile = CreateCrashFileNt(pInputs->wszReportPath);
     if (hReportFile == INVALID_HANDLE_VALUE)
         return FALSE;
+    KeepCrashFile(hReportFile, kReportFileName);
     g_hOpenReport = hReportFile;
     WriteReportSections(hReportFile, pExceptionPointers, pszLocation, origin);
     ReportFlush(hReportFile);

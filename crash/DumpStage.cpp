@@ -1,11 +1,13 @@
 #include "DumpStage.h"
 
 #include "AddressReserve.h"
+#include "CrashFolder.h"
 #include "CrashThread.h"
 #include "CrashTrace.h"
 #include "Deadline.h"
 #include "DumpArena.h"
 #include "DumpMending.h"
+#include "KeptCrash.h"
 #include "NtFiles.h"
 #include "OwnDump.h"
 #include "ReportInputs.h"
@@ -144,6 +146,7 @@ void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
     HANDLE hDumpFile = CreateDumpFileNt(GetReportInputs()->wszDumpPath);
     if (hDumpFile == INVALID_HANDLE_VALUE)
         return;
+    KeepCrashFile(hDumpFile, kDumpFileName);
     g_pPointers = pExceptionPointers;
     g_dwFaultThreadId = dwThreadId;
     g_hDumpFile = hDumpFile;

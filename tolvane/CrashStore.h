@@ -1,7 +1,10 @@
 // The store that keeps every crash until the team has it: "Reports" below the writer's
-// "Crash" folder, one folder per crash named after the UTC time Tolvane stored it and the
-// process id of that Tolvane ("20261225T051000.123Z-1234"), holding copies of ErrorLog.txt
-// and Crash.dmp and, once the collector took them, CrashId.txt with the id it gave.
+// "Crash" folder, a folder per program (named after its path: only that program's
+// Tolvane sees it), and in it one folder per crash, named after the UTC time it was kept
+// and the process id that kept it ("20261225T051000.123Z-1234"): the writer's second
+// names of ErrorLog.txt and Crash.dmp, or Tolvane's copies of them, and, once the collector
+// took them, CrashId.txt with the id it gave (or, where that could not be written, the
+// folder renamed with ".sent" behind its name).
 // The writer recreates its two files at each crash; the copies stay until pruned: at most
 // kMaxStoredCrashes crashes and kMaxStoreBytes bytes, sent ones first, then the oldest.
 // Any process of the user can write the store: names that are not the store's own, files
@@ -11,51 +14,52 @@
 #include <windows.h>
 
 #include "CollectorReply.h"
+#include "KeptCrash.h"
 
 const int kMaxStoredCrashes = 20;
 const ULONGLONG kMaxStoreBytes = 200ull * 1000 * 1000;
-// More folders than this are not even looked at (the store never makes so many).
+// More crashes than this are not listed (the store never keeps so many); past it the
+// oldest fall out. Folders that hold none of a crash's files do not count.
 const int kMaxListedCrashes = 256;
 
-inline constexpr char kStoreFolderName[] = "Reports";
 inline constexpr char kCrashIdFileName[] = "CrashId.txt";
+inline constexpr char kSentFolderSuffix[] = ".sent";
 
 struct StoredCrash {
     char szName[40];          // the folder's name; sorts as the time it was stored
     char szFolder[MAX_PATH];  // without a trailing backslash
     char szReport[MAX_PATH];
     char szDump[MAX_PATH];
-    BOOL bComplete;           // both files there as plain files
+    BOOL bComplete;           // both files there as plain files, and neither being written
     ULONGLONG nReportSize;
     ULONGLONG nDumpSize;
-    BOOL bSent;               // CrashId.txt is there
+    BOOL bSent;               // CrashId.txt is there, or the folder's name says so
     char szCrashId[kCrashIdLength + 1];
 };
 
 struct CrashStore {
-    char szFolder[MAX_PATH];  // "<crash folder>Crash\Reports", no trailing backslash
+    char szFolder[MAX_PATH];  // "<crash folder>Crash\Reports\<program>", no trailing backslash
     int nCount;
     StoredCrash crashes[kMaxListedCrashes];  // oldest first
 };
 
-// The store's folder for the crash folder's "Crash" subfolder; FALSE when it does not fit.
-BOOL GetStoreFolder(LPCSTR pszCrashSubfolder, LPSTR pszFolder, int nSize);
+// The store's folder of the program at that path, for the crash folder's "Crash"
+// subfolder; FALSE when it does not fit.
+BOOL GetStoreFolder(LPCSTR pszCrashSubfolder, LPCSTR pszProgramPath, LPSTR pszFolder, int nSize);
 
 // Reads what the store holds, oldest first. An empty store when its folder is missing.
 void ListStore(LPCSTR pszStoreFolder, CrashStore* pStore);
 
-// Copies the writer's two files (those that are there) into a new folder of the store and
-// fills *pCrash. A crash already in the store (the same sizes and write times: Tolvane
-// started again for it) is not copied again; *pCrash is then that one. FALSE, with
-// nothing left behind, when a file that is there could not be copied.
-BOOL StoreCrash(LPCSTR pszStoreFolder, LPCSTR pszReport, LPCSTR pszDump, StoredCrash* pCrash);
-
 // Removes crashes until the bounds hold: sent and incomplete ones first, oldest first,
-// then the oldest unsent; never the one named pszKeep.
+// then the oldest unsent; never the one named pszKeep, nor one that a Tolvane is sending.
 void PruneStore(LPCSTR pszStoreFolder, LPCSTR pszKeep);
-
-// Writes CrashId.txt beside the crash's files. FALSE when it could not be written.
-BOOL MarkCrashSent(LPCSTR pszCrashFolder, LPCSTR pszCrashId);
 
 // Reads back the crash's folder, as ListStore would.
 BOOL ReadStoredCrash(LPCSTR pszStoreFolder, LPCSTR pszName, StoredCrash* pCrash);
+
+// Internals shared with the store's copy and claim.
+BOOL JoinPath(LPSTR pszPath, int nSize, LPCSTR pszFolder, LPCSTR pszName);
+// A plain file (no folder, no link to elsewhere): its size and last write time.
+BOOL GetPlainFile(LPCSTR pszPath, ULONGLONG* pnSize, FILETIME* pWriteTime);
+// The store's own crash names; *pbSentName when the name carries the sent suffix.
+BOOL IsStoreName(LPCSTR pszName, BOOL* pbSentName);

@@ -1,6 +1,8 @@
 #include "CrashSummary.h"
 
+#include "PathText.h"
 #include "ProgramArgument.h"
+#include "StoredCopy.h"
 
 namespace {
 
@@ -19,10 +21,22 @@ CrashStore s_store;
 // Copies the crash into the store, keeps the store in its bounds and finds the earlier
 // crashes still to send. The window then shows and sends the copies, so that the
 // writer's own files are free for the next crash at once.
-void StoreThisCrash(CrashSummary* pSummary)
+void StoreThisCrash(CrashSummary* pSummary, LPCSTR pszOwnPath)
 {
+    // The program lies beside its Tolvane: its path names its folder of the store. The
+    // path only names that folder; nothing is opened by it.
+    char szProgram[MAX_PATH];
+    lstrcpynA(szProgram, pszOwnPath, MAX_PATH);
+    LPSTR pszFolderEnd = GetFileNamePart(szProgram);
+    *pszFolderEnd = '\0';
+    // Not told which program (or a name too long for a path): the crash is kept as one of
+    // this Tolvane's own folder.
+    if (!pSummary->bHasProgramName || !AppendText(szProgram, MAX_PATH, pSummary->szProgramName)) {
+        *pszFolderEnd = '\0';
+        AppendText(szProgram, MAX_PATH, GetFileNamePart(pszOwnPath));
+    }
     char szStore[MAX_PATH];
-    if (!GetStoreFolder(pSummary->files.szFolder, szStore, MAX_PATH)
+    if (!GetStoreFolder(pSummary->files.szFolder, szProgram, szStore, MAX_PATH)
         || !StoreCrash(szStore, pSummary->files.szReport, pSummary->files.szDump, &pSummary->current))
         return;
     pSummary->bStored = TRUE;
@@ -59,7 +73,7 @@ void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary)
         pSummary->dump = kDumpMissing;
         return;
     }
-    StoreThisCrash(pSummary);
+    StoreThisCrash(pSummary, szOwnPath);
     pSummary->report = ReadReportHeader(pSummary->files.szReport, &pSummary->header);
     pSummary->dump = GetDumpState(pSummary->files.szDump);
     pSummary->bBothFilesThere = GetFileSizeAt(pSummary->files.szReport, &pSummary->nReportSize)

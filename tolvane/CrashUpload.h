@@ -14,36 +14,7 @@
 #include "CollectorSettings.h"
 #include "CrashStore.h"
 #include "UploadForm.h"
-
-// Posted to the window while a form goes out: wParam is the permille of it sent so far,
-// lParam the index of the crash in the upload's list.
-#define WM_UPLOAD_PROGRESS (WM_APP + 1)
-// Posted to the window when the thread is done; the upload's results are then filled in.
-#define WM_UPLOAD_DONE (WM_APP + 2)
-
-enum UploadOutcome {
-    kUploadSent,         // the collector answered with a 2xx status
-    kUploadRefused,      // it answered with another status (a redirect included: none is followed)
-    kUploadNoConnection,
-    kUploadTimedOut,
-    kUploadBroke,        // the connection broke off before the collector answered
-    kUploadNotVerified,  // the secure connection failed: its certificate could not be verified
-    kUploadFileGone,     // a crash file could not be opened
-    kUploadFileChanged,  // a crash file got shorter while it was being sent
-    kUploadNoBoundary,   // no random form boundary could be had: nothing went out
-    kUploadCancelled,
-    kUploadCancelledAfterForm,  // cancelled once the whole form had gone out: it may have arrived
-    kUploadFailed,       // anything else; dwError says what
-};
-
-struct UploadResult {
-    UploadOutcome outcome;
-    DWORD dwStatus;                      // the HTTP status, once the collector answered
-    DWORD dwError;                       // the platform's error code, when one ended it
-    char szFileName[MAX_PATH];           // the file that was gone or changed
-    char szCrashId[kCrashIdLength + 1];  // from the collector's reply, as TakeCrashId takes it
-    BOOL bSentPlain;                     // the plain form went out after the compressed one was refused
-};
+#include "UploadResult.h"
 
 // One crash to send: a folder of the store, or the writer's own files when they could not
 // be stored (szFolder empty: no id is kept then).
@@ -82,6 +53,3 @@ void CancelUpload(CrashUpload* pUpload);
 
 // After WM_UPLOAD_DONE: waits for the thread's last instructions and releases it.
 void FinishUpload(CrashUpload* pUpload);
-
-// What a platform error code means for the person sending.
-UploadOutcome ClassifyUploadError(DWORD dwError);

@@ -14,8 +14,10 @@ BOOL WriteAll(HANDLE hFile, const Bytef* pData, DWORD dwLength)
     return WriteFile(hFile, pData, dwLength, &dwWritten, NULL) && dwWritten == dwLength;
 }
 
-BOOL Deflate(HANDLE hSource, ULONGLONG nSourceSize, HANDLE hTarget, volatile LONG* pnCancelled)
+// Into the target, or only counted (*pnOut) when there is none.
+BOOL Deflate(HANDLE hSource, ULONGLONG nSourceSize, HANDLE hTarget, volatile LONG* pnCancelled, ULONGLONG* pnOut)
 {
+    *pnOut = 0;
     z_stream stream;
     ZeroMemory(&stream, sizeof(stream));
     if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, kGzipWindowBits, 8, Z_DEFAULT_STRATEGY) != Z_OK)
@@ -44,10 +46,12 @@ BOOL Deflate(HANDLE hSource, ULONGLONG nSourceSize, HANDLE hTarget, volatile LON
             stream.next_out = s_out;
             stream.avail_out = kPieceSize;
             int nResult = deflate(&stream, nFlush);
-            if (nResult == Z_STREAM_ERROR || !WriteAll(hTarget, s_out, kPieceSize - stream.avail_out)) {
+            DWORD dwOut = kPieceSize - stream.avail_out;
+            if (nResult == Z_STREAM_ERROR || (hTarget != NULL && !WriteAll(hTarget, s_out, dwOut))) {
                 bFailed = TRUE;
                 break;
             }
+            *pnOut += dwOut;
             bDone = nResult == Z_STREAM_END;
         } while (stream.avail_out == 0);
     }
@@ -71,7 +75,8 @@ BOOL GzipFile(LPCSTR pszSource, ULONGLONG nSourceSize, LPCSTR pszTarget, volatil
         CloseHandle(hSource);
         return FALSE;
     }
-    BOOL bDone = Deflate(hSource, nSourceSize, hTarget, pnCancelled);
+    ULONGLONG nOut = 0;
+    BOOL bDone = Deflate(hSource, nSourceSize, hTarget, pnCancelled, &nOut);
     LARGE_INTEGER size = {};
     bDone = bDone && GetFileSizeEx(hTarget, &size);
     CloseHandle(hTarget);
@@ -82,4 +87,17 @@ BOOL GzipFile(LPCSTR pszSource, ULONGLONG nSourceSize, LPCSTR pszTarget, volatil
     }
     *pnSize = static_cast<ULONGLONG>(size.QuadPart);
     return TRUE;
+}
+
+BOOL MeasureGzip(LPCSTR pszSource, ULONGLONG nSourceSize, ULONGLONG* pnSize)
+{
+    *pnSize = 0;
+    HANDLE hSource = CreateFileA(pszSource, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                 NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hSource == INVALID_HANDLE_VALUE)
+        return FALSE;
+    volatile LONG nNever = 0;
+    BOOL bDone = Deflate(hSource, nSourceSize, NULL, &nNever, pnSize);
+    CloseHandle(hSource);
+    return bDone;
 }

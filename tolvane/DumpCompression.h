@@ -11,3 +11,6 @@
 // *pnSize is the target's size.
 BOOL GzipFile(LPCSTR pszSource, ULONGLONG nSourceSize, LPCSTR pszTarget, volatile LONG* pnCancelled,
               ULONGLONG* pnSize);
+
+// The size the gzip of the file's first nSourceSize bytes would have; nothing is written.
+BOOL MeasureGzip(LPCSTR pszSource, ULONGLONG nSourceSize, ULONGLONG* pnSize);

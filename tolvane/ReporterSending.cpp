@@ -3,6 +3,7 @@
 #include <commctrl.h>
 
 #include "CrashUpload.h"
+#include "DumpCompression.h"
 #include "ReporterTexts.h"
 #include "TolvaneIds.h"
 
@@ -23,6 +24,8 @@ struct SendingState {
     int nPending;         // oldest first; the crash at hand last
     PendingCrash pending[kMaxStoredCrashes + 1];
     BOOL bCurrentSent;
+    BOOL bSentHere;   // by this window: the outcome's sentence says so, the line nothing more
+    BOOL bNotMarked;  // a crash went whose sent mark could not be written
     char szCurrentId[kCrashIdLength + 1];
 };
 
@@ -76,6 +79,10 @@ void ReadEmail(HWND hwnd, LPSTR pszEmail, int nSize)
 
 void ShowSendLine(HWND hwnd)
 {
+    if (s_state.bSentHere) {
+        SetDlgItemTextA(hwnd, IDC_SEND_LINE, s_state.bNotMarked ? kSentMarkNotWritten : "");
+        return;
+    }
     const CrashSummary* pSummary = s_state.pSummary;
     SendListing listing = {};
     listing.pszHost = pSummary->collector.address.szHost;
@@ -139,8 +146,11 @@ void ShowWhatIsLeft(HWND hwnd)
 {
     int nSent = s_state.upload.nSent;
     for (int i = 0; i < nSent; ++i) {
+        if (s_state.upload.results[i].bNotMarked)
+            s_state.bNotMarked = TRUE;
         if (s_state.pending[i].bCurrent) {
             s_state.bCurrentSent = TRUE;
+            s_state.bSentHere = TRUE;
             lstrcpynA(s_state.szCurrentId, s_state.upload.results[i].szCrashId, sizeof(s_state.szCurrentId));
         }
     }
@@ -176,8 +186,12 @@ void ShowSendingPart(HWND hwnd, const CrashSummary* pSummary)
     SetDlgItemTextA(hwnd, IDC_EMAIL, pSummary->szEmail);
     for (int i = 0; i < pSummary->nEarlier; ++i) {
         const StoredCrash* pCrash = &pSummary->earlier[i];
-        AddPending(pCrash->szFolder, pCrash->szReport, pCrash->szDump, pCrash->nReportSize + pCrash->nDumpSize,
-                   FALSE);
+        // What will go: the dump gzipped when the settings say so.
+        ULONGLONG nDumpBytes = pCrash->nDumpSize;
+        ULONGLONG nGzipped = 0;
+        if (pSummary->collector.bGzip && MeasureGzip(pCrash->szDump, pCrash->nDumpSize, &nGzipped))
+            nDumpBytes = nGzipped;
+        AddPending(pCrash->szFolder, pCrash->szReport, pCrash->szDump, pCrash->nReportSize + nDumpBytes, FALSE);
     }
     s_state.bCurrentSent = pSummary->bStored && pSummary->current.bSent;
     lstrcpynA(s_state.szCurrentId, pSummary->current.szCrashId, sizeof(s_state.szCurrentId));

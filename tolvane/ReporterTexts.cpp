@@ -62,6 +62,8 @@ const char kCollectorRefusedNote[] =
     "Tolvane.ini names a collector that Tolvane does not send to: only https:// addresses, and http:// "
     "ones on this computer, are allowed.";
 const char kSending[] = "Sending the report...";
+const char kSentMarkNotWritten[] =
+    "Tolvane could not note in its store that this crash was sent; it will not be offered again.";
 const char kSendCancelled[] = "Sending was cancelled.";
 const char kSendCancelledAfterForm[] =
     "Sending was cancelled after the whole report had gone out: the collector may have received it.";
@@ -137,6 +139,9 @@ void FormatOutcome(const UploadResult* pResult, int nTimeoutSeconds, LPSTR pszBu
         return;
     case kUploadCancelledAfterForm:
         snprintf(pszBuffer, nSize, "%s", kSendCancelledAfterForm);
+        return;
+    case kUploadTakenElsewhere:
+        snprintf(pszBuffer, nSize, "Another Tolvane window is sending this crash, or has sent it.");
         return;
     case kUploadFailed:
         break;

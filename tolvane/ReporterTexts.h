@@ -45,5 +45,6 @@ extern const char kReportNotOpened[];
 extern const char kFolderNotOpened[];
 extern const char kCollectorRefusedNote[];
 extern const char kSending[];
+extern const char kSentMarkNotWritten[];
 extern const char kSendCancelled[];
 extern const char kSendCancelledAfterForm[];

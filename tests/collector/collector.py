@@ -20,6 +20,12 @@ it answers is chosen by the first part of the request's path:
     /huge/...          reads the request, answers 200 with 64 MB ("huge-id\r\n", then 'x's)
     /cutoff/...        reads the request, announces a 1000-byte answer, sends the first
                        bytes of {"_rxid":"crash-<n>"} and closes the connection
+    /trickle/...       reads the request, answers 200 with a 4096-byte body whose first
+                       line is "crash-<n>", one byte every TRICKLE_PAUSE seconds
+    /trickleheaders/... reads the request, sends its status line and headers one byte
+                       every TRICKLE_PAUSE seconds
+    /failfirst/...     the first request to the path is read and answered 503; later
+                       ones as /ok/
 
 STATE_DIR gets:
     ports              "http N", "https N", "refused N": the https listener has a
@@ -49,6 +55,7 @@ from email.parser import BytesParser
 
 SLOW_PIECE = 32 * 1024
 SLOW_PAUSE = 0.05
+TRICKLE_PAUSE = 2.0
 
 
 class Collector:
@@ -178,6 +185,24 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.wfile.flush()
             self.connection.shutdown(socket.SHUT_RDWR)
             return
+        elif behaviour in ("trickle", "trickleheaders"):
+            if behaviour == "trickle":
+                head = b"HTTP/1.1 200 OK\r\nContent-Length: 4096\r\n\r\n"
+                self.wfile.write(head)
+                self.wfile.flush()
+                data = (b"crash-%d\r\n" % number).ljust(4096, b"x")
+            else:
+                data = b"HTTP/1.1 200 OK\r\nX-Padding: " + b"p" * 4000 + b"\r\nContent-Length: 0\r\n\r\n"
+            try:
+                for i in range(len(data)):
+                    self.wfile.write(data[i:i + 1])
+                    self.wfile.flush()
+                    time.sleep(TRICKLE_PAUSE)
+            except OSError:
+                pass  # the client gave up, as it should
+            return
+        elif behaviour == "failfirst" and collector.first_slow_request(self.path):
+            status, answer = 503, b"try later\r\n"
         elif behaviour == "redirect":
             status, answer = 302, b""
             headers = [("Location", "http://127.0.0.1:%d/ok/%s" % (collector.http_port, rest))]

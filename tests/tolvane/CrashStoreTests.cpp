@@ -7,8 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "CrashClaim.h"
+#include "CrashFiles.h"
 #include "CrashStore.h"
 #include "HostileFiles.h"
+#include "PathText.h"
+#include "StoredCopy.h"
 #include "TestFiles.h"
 
 namespace {
@@ -192,19 +196,107 @@ TEST(CrashStore, WhatOthersLeftInTheStoreIsPassedOverOrBounded)
     EXPECT_FALSE(listed.crashes[2].bComplete) << "a folder counted as the dump";
 
     // Pruning removes only the store's own files: another process's files stay, and so do
-    // their crashes' folders; others go in their place.
+    // their crashes' folders (no longer listed: they hold none of a crash's files); others
+    // go in their place.
     std::vector<std::string> more;
     for (int i = 10; i < 30; ++i)
         more.push_back(store.Add(i, 10, false));
     testsupport::WriteWholeFile(std::string(store.Path()) + "\\" + good + "\\keep.txt", "someone else's");
     PruneStore(store.Path(), more.back().c_str());
-    std::vector<std::string> expected = {good, folders};
-    expected.insert(expected.end(), more.begin() + 2, more.end());
+    std::vector<std::string> expected(more.begin() + 2, more.end());
     EXPECT_EQ(expected, store.Names());
     EXPECT_EQ("someone else's", testsupport::ReadWholeFile(std::string(store.Path()) + "\\" + good + "\\keep.txt"));
+    EXPECT_TRUE(FolderExists((std::string(store.Path()) + "\\" + folders + "\\Crash.dmp").c_str()));
     for (const char* pszName : strangers)
         EXPECT_TRUE(GetFileAttributesA((std::string(store.Path()) + "\\" + pszName).c_str()) != INVALID_FILE_ATTRIBUTES)
             << pszName;
+}
+
+TEST(CrashStore, ForeignFoldersDoNotCountTowardsTheListingsBound)
+{
+    StoreFolder store;
+    std::string sent = store.Add(1, 10, true);
+    // 300 folders with the store's names and other contents, older and newer than ours.
+    for (int i = 0; i < 300; ++i) {
+        char szName[40];
+        wsprintfA(szName, "20261225T%02d%02d%02d.000Z-%d", i % 2 ? 0 : 23, (i / 60) % 60, i % 60, 5000 + i);
+        std::string folder = std::string(store.Path()) + "\\" + szName;
+        testsupport::CreateFolderPath(folder);
+        testsupport::WriteWholeFile(folder + "\\other.txt", "not a crash");
+    }
+    std::string newer = store.Add(20 * 60, 10, false);
+    std::vector<std::string> expected = {sent, newer};
+    EXPECT_EQ(expected, store.Names());
+
+    // Past the bound the oldest fall out, never the newest.
+    for (int i = 0; i < kMaxListedCrashes + 10; ++i)
+        store.Add(60 + i, 1, false);
+    std::vector<std::string> names = store.Names();
+    ASSERT_EQ(static_cast<size_t>(kMaxListedCrashes), names.size());
+    EXPECT_EQ(newer, names.back());
+}
+
+TEST(CrashClaim, OneSenderWinsAndAClaimEndsWithItsHandle)
+{
+    StoreFolder store;
+    std::string folder = std::string(store.Path()) + "\\" + store.Add(1, 10, false);
+    HANDLE hFirst = INVALID_HANDLE_VALUE;
+    HANDLE hSecond = INVALID_HANDLE_VALUE;
+    ASSERT_EQ(kClaimed, ClaimStoredCrash(folder.c_str(), &hFirst));
+    EXPECT_EQ(kClaimTaken, ClaimStoredCrash(folder.c_str(), &hSecond));
+    EXPECT_EQ(INVALID_HANDLE_VALUE, hSecond);
+    // A claimed crash is not pruned from under its sender.
+    static StoredCrash s_crash;
+    ASSERT_TRUE(ReadStoredCrash(store.Path(), GetFileNamePart(folder.c_str()), &s_crash));
+    for (int i = 2; i < 30; ++i)
+        store.Add(i, 10, false);
+    PruneStore(store.Path(), "");
+    EXPECT_TRUE(testsupport::FileExists(folder + "\\Crash.dmp"));
+    ReleaseClaim(hFirst);
+    EXPECT_FALSE(testsupport::FileExists(folder + "\\Sending.lock"));
+
+    // Sent meanwhile: the claim is refused once it is made.
+    ASSERT_TRUE(MarkCrashSent(folder.c_str(), "crash-1"));
+    EXPECT_EQ(kClaimTaken, ClaimStoredCrash(folder.c_str(), &hSecond));
+    EXPECT_FALSE(testsupport::FileExists(folder + "\\Sending.lock"));
+}
+
+TEST(CrashClaim, ASendThatCannotBeMarkedIsRecordedInTheFoldersName)
+{
+    StoreFolder store;
+    std::string name = store.Add(1, 10, false);
+    std::string folder = std::string(store.Path()) + "\\" + name;
+    testsupport::CreateFolderPath(folder + "\\CrashId.txt");
+    EXPECT_FALSE(MarkCrashSent(folder.c_str(), "crash-1"));
+    ASSERT_TRUE(MarkCrashSentByName(folder.c_str()));
+    static StoredCrash s_crash;
+    ASSERT_TRUE(ReadStoredCrash(store.Path(), (name + ".sent").c_str(), &s_crash));
+    EXPECT_TRUE(s_crash.bSent);
+    std::vector<std::string> expected = {name + ".sent"};
+    EXPECT_EQ(expected, store.Names());
+    HANDLE hClaim = INVALID_HANDLE_VALUE;
+    EXPECT_NE(kClaimed, ClaimStoredCrash(folder.c_str(), &hClaim));
+    EXPECT_EQ(kClaimTaken, ClaimStoredCrash((folder + ".sent").c_str(), &hClaim));
+}
+
+TEST(StoredCopy, ACopyOfFilesBeingWrittenLeavesNothingInTheStore)
+{
+    StoreFolder store;
+    std::string report = store.Root() + "\\ErrorLog.txt";
+    std::string dump = store.Root() + "\\Crash.dmp";
+    ASSERT_TRUE(testsupport::WriteWholeFile(report, "report"));
+    // The writer still holds the dump, without sharing.
+    HANDLE hWriting = CreateFileA(dump.c_str(), GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hWriting);
+    static StoredCrash s_crash;
+    EXPECT_FALSE(StoreCrash(store.Path(), report.c_str(), dump.c_str(), &s_crash));
+    CloseHandle(hWriting);
+    EXPECT_TRUE(store.Names().empty());
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA((std::string(store.Path()) + "\\~*").c_str(), &found);
+    EXPECT_EQ(INVALID_HANDLE_VALUE, hFind) << "a half-made copy was left: " << found.cFileName;
+    if (hFind != INVALID_HANDLE_VALUE)
+        FindClose(hFind);
 }
 
 }  // namespace

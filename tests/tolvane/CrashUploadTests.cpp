@@ -56,11 +56,11 @@ public:
     }
 
     // Sends to the address and waits for the thread's end.
-    const UploadResult& Send(const std::string& url)
+    const UploadResult& Send(const std::string& url, int nTimeoutSeconds = 30)
     {
         ParseCollectorAddress(url.c_str(), &m_upload.collector.address);
         m_upload.collector.state = kCollectorReady;
-        m_upload.collector.nTimeoutSeconds = 30;
+        m_upload.collector.nTimeoutSeconds = nTimeoutSeconds;
         m_upload.nItems = 1;
         m_upload.items[0] = m_item;
         // The thread's messages go to its own queue, which no one reads.
@@ -116,6 +116,35 @@ TEST(CrashUpload, WithoutRandomBitsNoFormGoesOut)
     const UploadResult& result = upload.Send(collector.HttpUrl("/ok/random"));
     EXPECT_EQ(kUploadNoBoundary, result.outcome);
     EXPECT_EQ(0, collector.Connections());
+}
+
+// A collector that trickles its reply a byte every two seconds would hold the send for
+// hours, each byte within each wait's bound: the reply, headers and body, has one bound.
+TEST(CrashUpload, AReplyTricklingInIsBoundedAsAWhole)
+{
+    Collector collector;
+    ASSERT_TRUE(collector.Start());
+    const int nTimeoutSeconds = 4;
+    struct Case {
+        const char* pszPath;
+        UploadOutcome outcome;
+    };
+    const Case cases[] = {{"/trickle/body", kUploadSent}, {"/trickleheaders/head", kUploadTimedOut}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pszPath);
+        InProcessUpload upload;
+        ASSERT_TRUE(upload.LayOut("TolvaneTest caused x \r\n", Dump(1000)));
+        DWORD dwStart = GetTickCount();
+        const UploadResult& result = upload.Send(collector.HttpUrl(c.pszPath), nTimeoutSeconds);
+        DWORD dwTaken = GetTickCount() - dwStart;
+        EXPECT_EQ(c.outcome, result.outcome);
+        // Unbounded, the body alone takes 4096 x 2 s; bounded, the timeout and the form.
+        EXPECT_LT(dwTaken, 30000u);
+        if (c.outcome == kUploadSent) {
+            std::string id = result.szCrashId;
+            EXPECT_EQ(0u, std::string("crash-").find(id.substr(0, 6))) << "a part of the id: " << id;
+        }
+    }
 }
 
 }  // namespace

@@ -127,8 +127,11 @@ std::string ReporterWindow::Text(int nControlId) const
     // WM_GETTEXT is carried across processes; GetWindowText of a foreign window is not.
     HWND hwndControl = GetDlgItem(m_hwnd, nControlId);
     std::vector<char> text(8192);
-    LRESULT nLength = SendMessageA(hwndControl, WM_GETTEXT, text.size(),
-                                   reinterpret_cast<LPARAM>(text.data()));
+    // Bounded: a reporter that stops answering fails the test instead of holding it.
+    DWORD_PTR nLength = 0;
+    if (!SendMessageTimeoutA(hwndControl, WM_GETTEXT, text.size(), reinterpret_cast<LPARAM>(text.data()),
+                             SMTO_ABORTIFHUNG, 20000, &nLength))
+        return "(the reporter did not answer)";
     return std::string(text.data(), nLength > 0 ? size_t(nLength) : 0);
 }
 
@@ -145,7 +148,8 @@ void ReporterWindow::SetText(int nControlId, const std::string& text) const
 
 void ReporterWindow::Click(int nControlId) const
 {
-    SendMessageA(GetDlgItem(m_hwnd, nControlId), BM_CLICK, 0, 0);
+    DWORD_PTR nResult = 0;
+    SendMessageTimeoutA(GetDlgItem(m_hwnd, nControlId), BM_CLICK, 0, 0, SMTO_ABORTIFHUNG, 20000, &nResult);
 }
 
 bool ReporterWindow::Close(DWORD* pExitCode)

@@ -35,6 +35,7 @@ public:
     bool Start(ReporterWindow* pWindow) const;
 
     const std::string& Temp() const { return m_temp; }
+    const std::string& Folder() const { return m_folder; }
     std::string ReportPath() const { return testsupport::ReportPathBelow(m_temp); }
     std::string DumpPath() const { return testsupport::DumpPathBelow(m_temp); }
 

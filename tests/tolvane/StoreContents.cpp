@@ -13,21 +13,41 @@ std::string StoreFolderBelow(const std::string& tempFolder)
     return testsupport::CrashFolderBelow(tempFolder) + "\\" + kStoreFolderName;
 }
 
-std::vector<std::string> StoredCrashFolders(const std::string& tempFolder)
+namespace {
+
+std::vector<std::string> FoldersIn(const std::string& folder)
 {
     std::vector<std::string> folders;
-    std::string store = StoreFolderBelow(tempFolder);
     WIN32_FIND_DATAA found;
-    HANDLE hFind = FindFirstFileA((store + "\\*").c_str(), &found);
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
     if (hFind == INVALID_HANDLE_VALUE)
         return folders;
     do {
         std::string name = found.cFileName;
         if (name != "." && name != ".." && (found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-            folders.push_back(store + "\\" + name);
+            folders.push_back(folder + "\\" + name);
     } while (FindNextFileA(hFind, &found));
     FindClose(hFind);
     std::sort(folders.begin(), folders.end());
+    return folders;
+}
+
+}  // namespace
+
+std::string ProgramStoreBelow(const std::string& tempFolder, const std::string& programPath)
+{
+    char szName[kProgramStoreNameSize];
+    MakeProgramStoreName(programPath.c_str(), szName);
+    return StoreFolderBelow(tempFolder) + "\\" + szName;
+}
+
+std::vector<std::string> StoredCrashFolders(const std::string& tempFolder)
+{
+    std::vector<std::string> folders;
+    for (const std::string& program : FoldersIn(StoreFolderBelow(tempFolder))) {
+        std::vector<std::string> crashes = FoldersIn(program);
+        folders.insert(folders.end(), crashes.begin(), crashes.end());
+    }
     return folders;
 }
 
@@ -37,10 +57,10 @@ std::string OnlyStoredCrash(const std::string& tempFolder)
     return folders.size() == 1 ? folders[0] : std::string();
 }
 
-std::string LayOutStoredCrash(const std::string& tempFolder, const std::string& name, const std::string& report,
+std::string LayOutStoredCrash(const std::string& programStore, const std::string& name, const std::string& report,
                               const std::string& dump, const char* pszCrashId)
 {
-    std::string folder = StoreFolderBelow(tempFolder) + "\\" + name;
+    std::string folder = programStore + "\\" + name;
     testsupport::CreateFolderPath(folder);
     testsupport::WriteWholeFile(folder + "\\" + kReportFileName, report);
     testsupport::WriteWholeFile(folder + "\\" + kDumpFileName, dump);

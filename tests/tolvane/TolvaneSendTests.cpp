@@ -50,7 +50,8 @@ TEST(TolvaneSend, PressingSendPostsBothFilesAsTheUploadFormOnceAndKeepsTheId)
     // The same crash is not offered again, and its id stays beside it in the store.
     EXPECT_EQ("Sent", SendButtonText(window));
     EXPECT_FALSE(window.IsEnabled(IDC_SEND));
-    EXPECT_EQ("This crash was sent to the team before. Crash id: " + id, window.Text(IDC_SEND_LINE));
+    // The outcome's one sentence says what went: the line adds nothing.
+    EXPECT_EQ("", window.Text(IDC_SEND_LINE));
     window.Click(IDC_SEND);
     std::string stored = OnlyStoredCrash(scene.Temp());
     ASSERT_FALSE(stored.empty());

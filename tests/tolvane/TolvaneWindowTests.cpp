@@ -379,7 +379,8 @@ TEST(TolvaneWindow, FindsItsArgumentBehindAnUnquotedPathWithSpaces)
         EXPECT_EQ(kModuleLine, window.Text(IDC_MODULE_LINE));
         CloseAndCheckOnlyTheStoreWritten(&window, temp, before);
     }
-    EXPECT_EQ(1u, StoredCrashFolders(temp.Path()).size()) << "Tolvane started again for a crash stored it again";
+    // Once for the named program, once apart for a start that names none.
+    EXPECT_EQ(2u, StoredCrashFolders(temp.Path()).size()) << "Tolvane started again for a crash stored it again";
 }
 
 TEST(TolvaneWindow, TooDeepTemporaryFolderSaysSoAndShowsNoPaths)

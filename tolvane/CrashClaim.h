@@ -1,0 +1,28 @@
+// Each crash of the store goes out once, whichever Tolvane sends it: a sender claims the
+// crash right before its form goes (a file of the crash's folder made only if it is not
+// there, held open and deleted when the handle closes, so that a killed Tolvane leaves no
+// claim behind), looks at its sent mark once more, and records the send before it lets go.
+#pragma once
+
+#include <windows.h>
+
+#include "CrashStore.h"
+
+inline constexpr char kClaimFileName[] = "Sending.lock";
+
+enum ClaimResult {
+    kClaimed,
+    kClaimTaken,    // another sender holds it, or it was sent already
+    kClaimFailed,   // the claim could not be made (the folder is gone or not writable)
+};
+
+// Claims the crash in that folder of the store; *phClaim is then the claim's handle.
+ClaimResult ClaimStoredCrash(LPCSTR pszCrashFolder, HANDLE* phClaim);
+void ReleaseClaim(HANDLE hClaim);
+
+// Writes CrashId.txt beside the crash's files. FALSE when it could not be written.
+BOOL MarkCrashSent(LPCSTR pszCrashFolder, LPCSTR pszCrashId);
+
+// Where CrashId.txt could not be written: the folder takes the sent suffix, so that the
+// crash is never offered again. FALSE when that failed too.
+BOOL MarkCrashSentByName(LPCSTR pszCrashFolder);
