@@ -77,10 +77,10 @@ crash_and_show() {
   echo "  screenshot of Tolvane: $shot"
   echo "  ErrorLog.txt:          $folder/ErrorLog.txt"
   echo "  Crash.dmp:             $folder/Crash.dmp"
-  # Tolvane shows its own copies of the two, in the store below the crash folder.
+  # Tolvane shows its own copies of the two, in the program's store below the crash folder.
   local stored
-  stored=$(ls -td "$folder/Reports"/*/ 2>/dev/null | head -n 1) || true
-  [[ -z "$stored" ]] || echo "  Tolvane's stored copy: ${stored%/}"
+  stored=$(ls -t "$folder/Reports"/*/*/ErrorLog.txt 2>/dev/null | head -n 1) || true
+  [[ -z "$stored" ]] || echo "  Tolvane's stored copy: ${stored%/ErrorLog.txt}"
   echo "$signature"
   echo "Top frames of the faulting thread:"
   grep '^  #' <<<"$analysis" | head -n "$RUN_TOP_FRAMES"
