@@ -12,71 +12,11 @@
 #include "CrashFilePaths.h"
 #include "ReporterWindow.h"
 #include "SendingScene.h"
+#include "StoreScene.h"
 #include "TestFiles.h"
 #include "TolvaneIds.h"
 
 namespace {
-
-const DWORD kSendTimeoutMs = 60000;
-
-void CloseWindow(ReporterWindow* pWindow)
-{
-    DWORD dwExitCode = 0xDEAD;
-    EXPECT_TRUE(pWindow->Close(&dwExitCode));
-    EXPECT_EQ(0u, dwExitCode);
-}
-
-// A crash host in a folder of its own below a root, crashing with the root's temporary folder.
-struct HostFolder {
-    std::string folder;
-    std::string host;
-};
-
-HostFolder MakeHostFolder(const std::string& root, const std::string& name, bool bWithTolvane)
-{
-    HostFolder made;
-    made.folder = root + "\\" + name;
-    testsupport::CreateFolderPath(made.folder);
-    made.host = testsupport::CopyProgram(testsupport::ProgramPath("CrashHost.exe"), made.folder, "CrashHost.exe");
-    if (bWithTolvane)
-        testsupport::CopyProgram(testsupport::ProgramPath("Tolvane.exe"), made.folder, "Tolvane.exe");
-    return made;
-}
-
-// Crashes the host; its report and dump as it left them.
-bool Crash(const HostFolder& host, const std::string& temp, std::string* pReport, std::string* pDump)
-{
-    testsupport::RunOptions options;
-    options.tempFolder = temp;
-    testsupport::RunResult result = testsupport::RunProgram(host.host, "write", options);
-    EXPECT_TRUE(result.finished);
-    EXPECT_EQ(0xFFFFFFFFu, result.exitCode);
-    bool bReport = false;
-    bool bDump = false;
-    *pReport = testsupport::ReadWholeFile(testsupport::ReportPathBelow(temp), &bReport);
-    *pDump = testsupport::ReadWholeFile(testsupport::DumpPathBelow(temp), &bDump);
-    return result.finished && bReport && bDump && !pDump->empty();
-}
-
-bool WriteIni(const HostFolder& host, const std::string& url)
-{
-    return testsupport::WriteWholeFile(host.folder + "\\Tolvane.ini", "[Collector]\r\nUrl=" + url + "\r\n");
-}
-
-std::string EarlierLine(int nEarlier)
-{
-    return "\n" + std::to_string(nEarlier) + (nEarlier == 1 ? " earlier crash was not sent; it goes first ("
-                                                            : " earlier crashes were not sent; they go first (");
-}
-
-void ExpectCrashFiles(const ReceivedRequest& request, const std::string& report, const std::string& dump)
-{
-    ASSERT_TRUE(request.Complete());
-    ASSERT_TRUE(request.Part("upload_file_errorlog") != nullptr);
-    ASSERT_TRUE(request.Part("upload_file_minidump") != nullptr);
-    EXPECT_TRUE(report == request.Part("upload_file_errorlog")->data) << "another report arrived";
-    EXPECT_TRUE(dump == request.Part("upload_file_minidump")->data) << "another dump arrived";
-}
 
 TEST(TolvaneStore, EachProgramsCrashesGoOnlyToItsOwnCollector)
 {

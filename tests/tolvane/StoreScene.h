@@ -1,0 +1,34 @@
+// The pieces of the store's end-to-end tests: crash hosts in folders of their own, each
+// with its Tolvane, crashed into one temporary folder, and what a collector received.
+#pragma once
+
+#include <windows.h>
+
+#include <string>
+
+#include "Collector.h"
+#include "ReporterWindow.h"
+
+const DWORD kSendTimeoutMs = 60000;
+
+// Closes the reporter's window and expects its exit code 0.
+void CloseWindow(ReporterWindow* pWindow);
+
+// A crash host in a folder of its own below a root, crashing with the root's temporary folder.
+struct HostFolder {
+    std::string folder;
+    std::string host;
+};
+
+HostFolder MakeHostFolder(const std::string& root, const std::string& name, bool bWithTolvane);
+
+// Crashes the host; its report and dump as it left them.
+bool Crash(const HostFolder& host, const std::string& temp, std::string* pReport, std::string* pDump);
+
+bool WriteIni(const HostFolder& host, const std::string& url);
+
+// The send line's opening for this many earlier crashes.
+std::string EarlierLine(int nEarlier);
+
+// The request carried exactly this report and this dump.
+void ExpectCrashFiles(const ReceivedRequest& request, const std::string& report, const std::string& dump);
