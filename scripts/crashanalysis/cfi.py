@@ -21,6 +21,8 @@ class CfiError(Exception):
 
 
 class _Reader:
+    error = CfiError
+
     def __init__(self, data, offset=0, end=None):
         self.data = data
         self.offset = offset
@@ -32,7 +34,7 @@ class _Reader:
     def take(self, fmt):
         size = struct.calcsize(fmt)
         if self.offset + size > self.end:
-            raise CfiError("cut entry")
+            raise self.error("cut entry")
         value = struct.unpack_from(fmt, self.data, self.offset)
         self.offset += size
         return value[0] if len(value) == 1 else value
@@ -46,7 +48,7 @@ class _Reader:
             if not byte & 0x80:
                 return result
             if shift > 63:
-                raise CfiError("overlong number")
+                raise self.error("overlong number")
 
     def sleb(self):
         result = shift = 0
@@ -57,12 +59,12 @@ class _Reader:
             if not byte & 0x80:
                 return result - (1 << shift) if byte & 0x40 else result
             if shift > 63:
-                raise CfiError("overlong number")
+                raise self.error("overlong number")
 
     def string(self):
         end = self.data.find(b"\0", self.offset, self.end)
         if end < 0:
-            raise CfiError("unterminated string")
+            raise self.error("unterminated string")
         text = self.data[self.offset:end]
         self.offset = end + 1
         return text

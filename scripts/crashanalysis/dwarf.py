@@ -8,6 +8,8 @@ image's sections have them (the image base included)."""
 import posixpath
 import struct
 
+import cfi
+
 
 class DwarfError(Exception):
     pass
@@ -25,51 +27,15 @@ WANTED = (AT_NAME, AT_LOW_PC, AT_HIGH_PC, AT_RANGES, AT_COMP_DIR, AT_STMT_LIST, 
           AT_MIPS_LINKAGE_NAME) + REFERENCES
 
 
-class _Reader:
-    def __init__(self, data, offset=0):
-        self.data = data
-        self.offset = offset
-
-    def take(self, fmt):
-        size = struct.calcsize(fmt)
-        if self.offset + size > len(self.data):
-            raise DwarfError("cut entry")
-        (value,) = struct.unpack_from(fmt, self.data, self.offset)
-        self.offset += size
-        return value
-
-    def uleb(self):
-        result = shift = 0
-        while True:
-            byte = self.take("<B")
-            result |= (byte & 0x7F) << shift
-            shift += 7
-            if not byte & 0x80:
-                return result
-            if shift > 63:
-                raise DwarfError("overlong number")
-
-    def sleb(self):
-        result = shift = 0
-        while True:
-            byte = self.take("<B")
-            result |= (byte & 0x7F) << shift
-            shift += 7
-            if not byte & 0x80:
-                return result - (1 << shift) if byte & 0x40 else result
-            if shift > 63:
-                raise DwarfError("overlong number")
+class _Reader(cfi._Reader):
+    """cfi's reader of the same encodings, with DWARF's errors and its strings as text."""
+    error = DwarfError
 
     def string(self):
-        end = self.data.find(b"\0", self.offset)
-        if end < 0:
-            raise DwarfError("unterminated string")
-        text = self.data[self.offset:end].decode("utf-8", "replace")
-        self.offset = end + 1
-        return text
+        return super().string().decode("utf-8", "replace")
 
     def skip(self, size):
-        if size < 0 or self.offset + size > len(self.data):
+        if size < 0 or self.offset + size > self.end:
             raise DwarfError("cut entry")
         self.offset += size
 
