@@ -2,9 +2,13 @@
 
 namespace {
 
-// Wine's dbghelp asserts with about 32 MB left and fails with less; given back 128 MB it
-// still failed here, 256 MB let it write the dump. Address space only: nothing is committed.
-const SIZE_T kReserveSize = 256 * 1024 * 1024;
+// For the platform's calls after the report (the reporter's start among them). The own
+// dump has its memory reserved apart. Address space only: nothing is committed.
+const SIZE_T kReserveSize = 16 * 1024 * 1024;
+
+// Wine's dbghelp, given back 128 MB in an exhausted address space, still failed here;
+// with 256 MB it wrote the dump. It loads every module's debug information.
+const SIZE_T kPlatformDumpRoom = 256 * 1024 * 1024;
 
 void* g_pReserve;
 
@@ -22,4 +26,20 @@ void GiveBackAddressReserve()
     void* pReserve = InterlockedExchangePointer(&g_pReserve, NULL);
     if (pReserve != NULL)
         VirtualFree(pReserve, 0, MEM_RELEASE);
+}
+
+BOOL IsRoomForPlatformDump()
+{
+    SIZE_T nFree = 0;
+    BYTE* pAddress = reinterpret_cast<BYTE*>(0x10000);
+    MEMORY_BASIC_INFORMATION memory;
+    while (nFree < kPlatformDumpRoom && VirtualQuery(pAddress, &memory, sizeof(memory)) == sizeof(memory)) {
+        if (memory.State == MEM_FREE)
+            nFree += memory.RegionSize;
+        BYTE* pNext = static_cast<BYTE*>(memory.BaseAddress) + memory.RegionSize;
+        if (pNext <= pAddress)
+            break;
+        pAddress = pNext;
+    }
+    return nFree >= kPlatformDumpRoom;
 }

@@ -114,7 +114,8 @@ void WriteDumpHere()
     g_dwDumpStartTick = GetTickCount();
     g_nDumpCpuTime = ThreadCpuTime(g_dwDumpingThreadId);
     InterlockedExchange(&g_nState, kPlatformWriting);
-    BOOL bWritten = WritePlatformDump();
+    // Too little address space left for the platform's writer: the own dump needs none.
+    BOOL bWritten = IsRoomForPlatformDump() && WritePlatformDump();
     if (InterlockedCompareExchange(&g_nState, bWritten ? kPlatformDone : kOwnWriting, kPlatformWriting) !=
         kPlatformWriting)
         return;

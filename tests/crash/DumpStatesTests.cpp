@@ -53,8 +53,8 @@ const DumpState kStates[] = {
     {"overflowdumpfault", 0xC00000FD, false, true, kOwnWriter, 30000, 0},
     {"dumphangwritten", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
     {"littlestack", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
-    {"spacegone", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
-    {"space32mb", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    {"spacegone", 0xC0000005, true, true, kOwnWriter, 30000, 0},
+    {"space32mb", 0xC0000005, true, true, kOwnWriter, 30000, 0},
     // dbghelp reads each module's debug information: 20-40 s for 100 here. On a loaded
     // machine it may seem stalled and the own dump takes its place; the reporter's start
     // then waits for the locks dbghelp still holds: not asserted.
