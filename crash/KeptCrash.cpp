@@ -7,8 +7,6 @@
 #include "PathText.h"
 #include "ReportInputs.h"
 
-extern "C" NTSTATUS NTAPI NtDeleteFile(POBJECT_ATTRIBUTES pAttributes);
-
 namespace {
 
 // The store's paths are read back with MAX_PATH buffers: a crash folder deeper than that
@@ -27,41 +25,18 @@ struct LinkInformation {
 };
 LinkInformation s_link;
 
-BOOL AppendWideText(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)
-{
-    int nLength = lstrlenW(pszBuffer);
-    int nAdded = lstrlenW(pszText);
-    if (nLength + nAdded + 1 > nSize)
-        return FALSE;
-    CopyMemory(pszBuffer + nLength, pszText, (nAdded + 1) * sizeof(WCHAR));
-    return TRUE;
-}
-
 BOOL AppendAnsi(LPWSTR pszBuffer, int nSize, LPCSTR pszText)
 {
     WCHAR wszText[MAX_PATH];
     if (MultiByteToWideChar(CP_ACP, 0, pszText, -1, wszText, MAX_PATH) <= 0)
         return FALSE;
-    return AppendWideText(pszBuffer, nSize, L"\\") && AppendWideText(pszBuffer, nSize, wszText);
+    return AppendWide(pszBuffer, nSize, L"\\") && AppendWide(pszBuffer, nSize, wszText);
 }
 
 // The DOS path of an NT one is at most as long less its "\??\".
 BOOL FitsReporter(LPCWSTR pszNtPath, LPCSTR pszBelow)
 {
     return lstrlenW(pszNtPath) - 4 + 1 + lstrlenA(pszBelow) < MAX_PATH;
-}
-
-void DeleteNt(LPCWSTR pszNtPath)
-{
-    if (pszNtPath[0] == L'\0')
-        return;
-    UNICODE_STRING name;
-    name.Buffer = const_cast<PWSTR>(pszNtPath);
-    name.Length = static_cast<USHORT>(lstrlenW(pszNtPath) * sizeof(WCHAR));
-    name.MaximumLength = static_cast<USHORT>(name.Length + sizeof(WCHAR));
-    OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
-    NtDeleteFile(&attributes);
 }
 
 }  // namespace
@@ -114,7 +89,7 @@ void PrepareKeptCrash()
     MakeCrashStoreName(&utc, GetCurrentProcessId(), szCrash);
 
     WCHAR wszFolder[kKeptPathSize] = L"";
-    if (!AppendWideText(wszFolder, kKeptPathSize, pInputs->wszCrashSubfolder)
+    if (!AppendWide(wszFolder, kKeptPathSize, pInputs->wszCrashSubfolder)
         || !AppendAnsi(wszFolder, kKeptPathSize, kStoreFolderName) || !EnsureFolderNt(wszFolder)
         || !AppendAnsi(wszFolder, kKeptPathSize, szProgram) || !EnsureFolderNt(wszFolder)
         || !AppendAnsi(wszFolder, kKeptPathSize, szCrash) || !FitsReporter(wszFolder, kReportFileName)
@@ -123,8 +98,8 @@ void PrepareKeptCrash()
     lstrcpyW(s_wszKeptFolder, wszFolder);
     // Replacing a file in place would change the earlier crash's copy too: the new files
     // get new inodes, the old names go first.
-    DeleteNt(pInputs->wszReportPath);
-    DeleteNt(pInputs->wszDumpPath);
+    DeleteFileNt(pInputs->wszReportPath);
+    DeleteFileNt(pInputs->wszDumpPath);
 }
 
 void KeepCrashFile(HANDLE hFile, LPCSTR pszFileName)

@@ -2,18 +2,26 @@
 
 #include <winternl.h>
 
+extern "C" NTSTATUS NTAPI NtDeleteFile(POBJECT_ATTRIBUTES pAttributes);
+
 namespace {
+
+// The attributes naming the path; name is the string they point at.
+void NameNt(LPCWSTR pszNtPath, UNICODE_STRING* pName, OBJECT_ATTRIBUTES* pAttributes)
+{
+    pName->Buffer = const_cast<PWSTR>(pszNtPath);
+    pName->Length = static_cast<USHORT>(lstrlenW(pszNtPath) * sizeof(WCHAR));
+    pName->MaximumLength = static_cast<USHORT>(pName->Length + sizeof(WCHAR));
+    InitializeObjectAttributes(pAttributes, pName, OBJ_CASE_INSENSITIVE, NULL, NULL);
+}
 
 HANDLE OpenNt(LPCWSTR pszNtPath, ACCESS_MASK access, ULONG nShare, ULONG nDisposition, ULONG nOptions)
 {
     if (pszNtPath == NULL || pszNtPath[0] == L'\0')
         return INVALID_HANDLE_VALUE;
     UNICODE_STRING name;
-    name.Buffer = const_cast<PWSTR>(pszNtPath);
-    name.Length = static_cast<USHORT>(lstrlenW(pszNtPath) * sizeof(WCHAR));
-    name.MaximumLength = static_cast<USHORT>(name.Length + sizeof(WCHAR));
     OBJECT_ATTRIBUTES attributes;
-    InitializeObjectAttributes(&attributes, &name, OBJ_CASE_INSENSITIVE, NULL, NULL);
+    NameNt(pszNtPath, &name, &attributes);
     IO_STATUS_BLOCK status;
     HANDLE hFile = NULL;
     NTSTATUS nResult = NtCreateFile(&hFile, access | SYNCHRONIZE, &attributes, &status, NULL, FILE_ATTRIBUTE_NORMAL,
@@ -22,6 +30,16 @@ HANDLE OpenNt(LPCWSTR pszNtPath, ACCESS_MASK access, ULONG nShare, ULONG nDispos
 }
 
 }  // namespace
+
+void DeleteFileNt(LPCWSTR pszNtPath)
+{
+    if (pszNtPath == NULL || pszNtPath[0] == L'\0')
+        return;
+    UNICODE_STRING name;
+    OBJECT_ATTRIBUTES attributes;
+    NameNt(pszNtPath, &name, &attributes);
+    NtDeleteFile(&attributes);
+}
 
 BOOL EnsureFolderNt(LPCWSTR pszNtPath)
 {

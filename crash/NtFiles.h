@@ -6,6 +6,10 @@
 
 #include <windows.h>
 
+// Removes the file's name (an empty path: nothing); the file lives on under its other
+// links.
+void DeleteFileNt(LPCWSTR pszNtPath);
+
 // Creates the folder unless it is there. FALSE when it is not there afterwards (an
 // empty path included).
 BOOL EnsureFolderNt(LPCWSTR pszNtPath);

@@ -25,3 +25,13 @@ char* GetFileNamePart(const char* pszPath)
     char* pszBackslash = FindLastChar(pszPath, '\\');
     return pszBackslash ? pszBackslash + 1 : const_cast<char*>(pszPath);
 }
+
+BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)
+{
+    int nLength = lstrlenW(pszBuffer);
+    int nAdded = lstrlenW(pszText);
+    if (nLength + nAdded + 1 > nSize)
+        return FALSE;
+    CopyMemory(pszBuffer + nLength, pszText, (nAdded + 1) * sizeof(WCHAR));
+    return TRUE;
+}

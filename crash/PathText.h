@@ -1,5 +1,5 @@
 // Small helpers over NUL-terminated path texts in fixed buffers, for the crash writer and
-// its readers: a backwards search, the file name of a path, and a bounded append.
+// its readers: a backwards search, the file name of a path, and bounded appends.
 #pragma once
 
 #include <windows.h>
@@ -13,3 +13,6 @@ char* GetFileNamePart(const char* pszPath);
 // Appends pszText to the NUL-terminated text in the buffer when the result fits into
 // nSize chars with its terminator. Returns FALSE and leaves the buffer alone otherwise.
 BOOL AppendText(LPSTR pszBuffer, int nSize, LPCSTR pszText);
+
+// The same for wide texts (the NT paths).
+BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText);

@@ -62,16 +62,6 @@ void GatherReporterCommand(ReportInputs* pInputs)
         AppendText(pInputs->szReporterCommandLine, kInputLongestSize, "\"");
 }
 
-BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)
-{
-    int nLength = lstrlenW(pszBuffer);
-    int nAdded = lstrlenW(pszText);
-    if (nLength + nAdded + 1 > nSize)
-        return FALSE;
-    CopyMemory(pszBuffer + nLength, pszText, (nAdded + 1) * sizeof(WCHAR));
-    return TRUE;
-}
-
 // A folder path that does not fit stays empty: its NT path then names nothing, and the
 // report fails as it would with the DOS path.
 void GatherCrashPaths(ReportInputs* pInputs)
