@@ -111,7 +111,9 @@ int MeasurePrepare()
     GatherReportInputs();
     SIZE_T nBefore = CommittedBytes();
     LONGLONG nStart = Now();
-    BOOL bPrepared = PrepareReporterProcess();
+    const ReportInputs* pInputs = GetReportInputs();
+    BOOL bPrepared = pInputs->bReporterKnown &&
+                     PrepareReporterProcess(pInputs->szReporterApplication, pInputs->szReporterCommandLine);
     LONGLONG nTime = Now() - nStart;
     SIZE_T nAfter = CommittedBytes();
     if (!bPrepared)

@@ -14,11 +14,11 @@ set(TOLVANE_CRASH_INCLUDE_DIR include/TolvaneCrash)
 install(TARGETS seh crash crash_main afx EXPORT TolvaneCrashTargets
         ARCHIVE DESTINATION lib COMPONENT TolvaneCrash
         INCLUDES DESTINATION ${TOLVANE_CRASH_INCLUDE_DIR})
-# Every header, by pattern: one added to these folders ships without a change here.
-foreach(dir crash seh afx)
-  install(DIRECTORY ${CMAKE_SOURCE_DIR}/${dir}/ DESTINATION ${TOLVANE_CRASH_INCLUDE_DIR}
-          COMPONENT TolvaneCrash FILES_MATCHING PATTERN "*.h")
-endforeach()
+# Every header, by pattern, into one folder (crash/'s stage folders included): one added
+# to these folders ships without a change here, and a consumer includes it by its name.
+file(GLOB_RECURSE TOLVANE_CRASH_HEADERS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/crash/*.h ${CMAKE_SOURCE_DIR}/seh/*.h
+     ${CMAKE_SOURCE_DIR}/afx/*.h)
+install(FILES ${TOLVANE_CRASH_HEADERS} DESTINATION ${TOLVANE_CRASH_INCLUDE_DIR} COMPONENT TolvaneCrash)
 # The reporter the crash writer starts from beside the program, and what gives a
 # consumer's program its store entries and symbol files (tolvane_crash_symbols).
 install(TARGETS Tolvane RUNTIME DESTINATION bin COMPONENT TolvaneCrash)

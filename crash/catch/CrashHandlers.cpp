@@ -127,6 +127,14 @@ void StopPlatformSwallowingFaults()
         pfnSet(dwFlags & ~kCallbackFilterEnabled);
 }
 
+// The reporter's process is made from what was gathered, when its path is known.
+void PrepareReporter()
+{
+    const ReportInputs* pInputs = GetReportInputs();
+    if (pInputs->bReporterKnown)
+        PrepareReporterProcess(pInputs->szReporterApplication, pInputs->szReporterCommandLine);
+}
+
 }  // namespace
 
 BOOL InstallCrashHandlers()
@@ -135,7 +143,7 @@ BOOL InstallCrashHandlers()
         return g_bWriterStarted;
     PrepareReportWait();
     GatherReportInputs();
-    PrepareReporterProcess();
+    PrepareReporter();
     PrepareCrashTrace();
     MakeFirstUses();
     PrepareDumpStage();

@@ -1,7 +1,5 @@
 #include "ReporterProcess.h"
 
-#include "ReportInputs.h"
-
 #include <winternl.h>
 
 namespace {
@@ -195,16 +193,14 @@ void CloseIfOpen(HANDLE hHandle)
 
 }  // namespace
 
-BOOL PrepareReporterProcess()
+BOOL PrepareReporterProcess(LPCSTR pszApplication, LPCSTR pszCommandLine)
 {
-    const ReportInputs* pInputs = GetReportInputs();
     g_pfnCreateUserProcess = NtdllFunction<CreateUserProcessFn>("NtCreateUserProcess");
-    if (!pInputs->bReporterKnown || g_pfnCreateUserProcess == NULL || g_pParameters != NULL)
+    if (g_pfnCreateUserProcess == NULL || g_pParameters != NULL)
         return g_pParameters != NULL;
     UNICODE_STRING application = {};
     UNICODE_STRING commandLine = {};
-    BOOL bBuilt = ToUnicode(pInputs->szReporterApplication, &application) &&
-                  ToUnicode(pInputs->szReporterCommandLine, &commandLine) &&
+    BOOL bBuilt = ToUnicode(pszApplication, &application) && ToUnicode(pszCommandLine, &commandLine) &&
                   BuildParameters(application, commandLine);
     RtlFreeUnicodeString(&application);
     RtlFreeUnicodeString(&commandLine);

@@ -8,11 +8,10 @@
 
 #include <windows.h>
 
-// Builds the parameters from the reporter's application and command line gathered at
-// install (ReportInputs.h). Not for the crash path: it allocates. FALSE when the
-// platform has no such calls (before Windows Vista) or anything fails; the reporter is
-// then started by CreateProcessA.
-BOOL PrepareReporterProcess();
+// Builds the parameters from the reporter's application and command line. Not for the
+// crash path: it allocates. FALSE when the platform has no such calls (before Windows
+// Vista) or anything fails; the reporter is then started by CreateProcessA.
+BOOL PrepareReporterProcess(LPCSTR pszApplication, LPCSTR pszCommandLine);
 
 // Starts the reporter from the prepared parameters, its window shown, no handle
 // inherited, the folder and environment those of the install. FALSE when nothing was
