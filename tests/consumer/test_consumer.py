@@ -95,10 +95,13 @@ class Consumer(unittest.TestCase):
     def test_the_package_holds_every_header_the_reporter_and_nothing_of_the_release(self):
         self.assertTrue(self.prefix.startswith(os.path.join(self.folder, "home") + os.sep))
         headers = sorted(os.listdir(os.path.join(self.prefix, "include", "TolvaneCrash")))
+        wanted = []
         for dir in ("crash", "seh", "afx"):
-            for name in os.listdir(os.path.join(crashruns.SOURCE_DIR, dir)):
-                if name.endswith(".h"):
-                    self.assertIn(name, headers)
+            for _, _, names in os.walk(os.path.join(crashruns.SOURCE_DIR, dir)):
+                wanted += [name for name in names if name.endswith(".h")]
+        self.assertIn("CrashHandlers.h", wanted)
+        for name in wanted:
+            self.assertIn(name, headers)
         self.assertTrue(os.path.isfile(os.path.join(self.prefix, "bin", "Tolvane.exe")))
         self.assertFalse(os.path.exists(os.path.join(self.prefix, "bin", "TolvaneTest.exe")))
         self.assertFalse(os.path.exists(os.path.join(self.prefix, "TolvaneTest.exe")))
