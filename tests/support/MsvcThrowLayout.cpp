@@ -92,13 +92,12 @@ MsvcThrowParameters LayOutMsvcThrow(LPCSTR pszDecoratedName, MsvcThrowFlaw flaw,
         pTypeArray[0] = 0;
         break;
     case kNameRunsIntoUnreadable: {
-        // The name fills the last readable page up to its very end.
-        BYTE* pLast = pUnreadable - kPage;
+        // The descriptor ends the last readable page, its name without an end.
+        BYTE* pLast = pUnreadable - 64;
         DWORD header[2] = {0x00401000, 0};
         memcpy(pLast, header, sizeof(header));
-        size_t nNameBytes = kPage - sizeof(header);
         memcpy(pLast + sizeof(header), ".?AV", 4);
-        memset(pLast + sizeof(header) + 4, 'A', nNameBytes - 4);
+        memset(pLast + sizeof(header) + 4, 'A', 64 - sizeof(header) - 4);
         pTypes[0].dwDescriptor = Address(pLast);
         break;
     }
