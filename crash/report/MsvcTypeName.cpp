@@ -26,10 +26,9 @@ struct BuiltIn {
 };
 
 const BuiltIn kBuiltIns[] = {
-    {'C', "signed char"}, {'D', "char"},          {'E', "unsigned char"}, {'F', "short"},
-    {'G', "unsigned short"}, {'H', "int"},        {'I', "unsigned int"},  {'J', "long"},
-    {'K', "unsigned long"}, {'M', "float"},       {'N', "double"},        {'O', "long double"},
-    {'X', "void"},
+    {'C', "signed char"}, {'D', "char"}, {'E', "unsigned char"}, {'F', "short"}, {'G', "unsigned short"},
+    {'H', "int"}, {'I', "unsigned int"}, {'J', "long"}, {'K', "unsigned long"}, {'M', "float"},
+    {'N', "double"}, {'O', "long double"}, {'X', "void"},
 };
 
 // The codes after an underscore.
