@@ -6,6 +6,7 @@
 #include "KeptCrash.h"
 #include "LoadedImages.h"
 #include "ModuleList.h"
+#include "MsvcExceptionNote.h"
 #include "NtFiles.h"
 #include "ReportInputs.h"
 #include "ReporterProcess.h"
@@ -20,6 +21,7 @@
 namespace {
 
 const int kAccessLineSize = 2000;
+const int kMsvcNoteSize = 512;
 
 struct ExceptionPhrase {
     DWORD dwCode;
@@ -104,6 +106,16 @@ void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
     }
 }
 
+// The note of a throw by MSVC-built code, which reaches the report as a plain exception.
+// A frame of its own, so that no other report's stack holds its buffers.
+__attribute__((noinline)) void WriteMsvcExceptionNote(HANDLE hReportFile, const EXCEPTION_RECORD* pRecord)
+{
+    char szNote[kMsvcNoteSize];
+    FormatMsvcExceptionNote(pRecord, szNote, kMsvcNoteSize);
+    if (szNote[0] != '\0')
+        ReportPrintf(hReportFile, "%s\r\n", szNote);
+}
+
 // Pendrel below the temporary folder and Crash below it. A crash folder that does not
 // fit was not gathered; the report's path then fails.
 void MakeCrashFolders(const ReportInputs* pInputs)
@@ -127,6 +139,8 @@ void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPoint
     ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
     if (origin.pszNote != NULL)
         ReportPrintf(hReportFile, "%s\r\n", origin.pszNote);
+    else
+        WriteMsvcExceptionNote(hReportFile, pRecord);
 
     WriteSystemSection(hReportFile);
 
@@ -174,14 +188,9 @@ void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext)
 
 void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers)
 {
-    WriteMiniDumpOfThread(hDumpFile, pExceptionPointers, GetCurrentThreadId());
-}
-
-void WriteMiniDumpOfThread(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
-{
     TraceCrashPath("Brakmoor: Writing minidump.\r\n");
     MINIDUMP_EXCEPTION_INFORMATION exception;
-    exception.ThreadId = dwThreadId;
+    exception.ThreadId = GetCurrentThreadId();
     exception.ExceptionPointers = pExceptionPointers;
     exception.ClientPointers = FALSE;  // the pointers lie in this very process
     MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), hDumpFile, MiniDumpNormal, &exception,

@@ -1,6 +1,6 @@
 // The crash report procedure: WriteCrashReport writes ErrorLog.txt and Crash.dmp into
-// the crash folder and starts the reporter Tolvane; the routines it alone uses for the
-// exception's phrase, the register block and the minidump.
+// the crash folder and starts the reporter Tolvane; the routines of the exception's
+// phrase, the register block and a plain minidump.
 #pragma once
 
 #include <windows.h>
@@ -35,8 +35,7 @@ LPCSTR DescribeException(DWORD dwCode);
 // "\r\nContext:\r\n" and the four register lines of the context.
 void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext);
 
-// A MiniDumpNormal dump of this process, with the fault as its exception stream.
+// A MiniDumpNormal dump of this process, with the fault as its exception stream on the
+// running thread. Kept for programs that dump from a filter of their own: the crash path
+// writes its dump in DumpStage.h, bounded and mended.
 void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers);
-
-// The same, with the fault named as one of the given thread.
-void WriteMiniDumpOfThread(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId);

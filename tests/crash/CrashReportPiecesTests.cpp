@@ -1,8 +1,11 @@
-// The report procedure's own routines, in this process: the exception phrases and the
-// register block.
+// The report procedure's own routines, in this process: the exception phrases, the
+// register block and the plain minidump.
 #include "CrashReport.h"
 #include "ReportOutput.h"
+#include "SehGuard.h"
 #include "TestFiles.h"
+
+#include <dbghelp.h>
 
 #include <gtest/gtest.h>
 
@@ -95,5 +98,47 @@ TEST(WriteRegisterSection, WritesTheContextBlockInItsColumnsWithSixteenBitSelect
                   "EFlags: 0x00010246  ESP: 0x0012ff70  SegSs: 0x0000002b\r\n",
                   ReadWholeFile(path));
     }
+    RemoveFolderTree(folder);
+}
+
+// For a program that dumps from a filter of its own: the dump names the fault as one of
+// the thread that wrote it.
+TEST(WriteMiniDump, NamesTheFaultOnTheRunningThread)
+{
+    std::string folder = MakeFreshFolder("minidump");
+    std::string path = folder + "\\Crash.dmp";
+    HANDLE hFile = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, NULL, CREATE_ALWAYS,
+                               FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
+    const ULONG_PTR parameters[2] = {0x1234, 0x5678};
+    SehTryExcept([&] { RaiseException(0xE0001234, 0, 2, parameters); },
+                 [&](EXCEPTION_POINTERS* pPointers) {
+                     WriteMiniDump(hFile, pPointers);
+                     return EXCEPTION_EXECUTE_HANDLER;
+                 },
+                 [] {});
+
+    HANDLE hMapping = CreateFileMappingA(hFile, NULL, PAGE_READONLY, 0, 0, NULL);
+    ASSERT_NE(static_cast<HANDLE>(NULL), hMapping) << "no dump was written";
+    void* pDump = MapViewOfFile(hMapping, FILE_MAP_READ, 0, 0, 0);
+    ASSERT_NE(nullptr, pDump);
+    MINIDUMP_DIRECTORY* pDirectory = nullptr;
+    void* pStream = nullptr;
+    ULONG nSize = 0;
+    ASSERT_TRUE(MiniDumpReadDumpStream(pDump, ExceptionStream, &pDirectory, &pStream, &nSize));
+    const MINIDUMP_EXCEPTION_STREAM* pException = static_cast<const MINIDUMP_EXCEPTION_STREAM*>(pStream);
+    EXPECT_EQ(GetCurrentThreadId(), pException->ThreadId);
+    EXPECT_EQ(0xE0001234u, pException->ExceptionRecord.ExceptionCode);
+    EXPECT_EQ(2u, pException->ExceptionRecord.NumberParameters);
+    EXPECT_EQ(0x5678u, pException->ExceptionRecord.ExceptionInformation[1]);
+    ASSERT_TRUE(MiniDumpReadDumpStream(pDump, ThreadListStream, &pDirectory, &pStream, &nSize));
+    const MINIDUMP_THREAD_LIST* pThreads = static_cast<const MINIDUMP_THREAD_LIST*>(pStream);
+    bool bThisThread = false;
+    for (ULONG32 i = 0; i < pThreads->NumberOfThreads; ++i)
+        bThisThread = bThisThread || pThreads->Threads[i].ThreadId == GetCurrentThreadId();
+    EXPECT_TRUE(bThisThread);
+    UnmapViewOfFile(pDump);
+    CloseHandle(hMapping);
+    CloseHandle(hFile);
     RemoveFolderTree(folder);
 }

@@ -9,6 +9,7 @@
 #include "HostCatches.h"
 #include "HostDeaths.h"
 #include "HostDumpStates.h"
+#include "HostMsvcThrows.h"
 #include "HostRecords.h"
 #include "HostStates.h"
 #include "SehGuard.h"
@@ -363,6 +364,10 @@ const FaultOption kFaults[] = {
     {"manymodules", FaultWithManyModules},
     {"waitingalike", FaultWithThreadsWaitingAlike},
     {"dumphangwritten", FaultWithDumpHangingAfterWriting},
+    {"msvcthrow", ThrowAsMsvcDoes},
+    {"msvcwildinfo", ThrowAsMsvcWithThrowInfoUnreadable},
+    {"msvcunterminated", ThrowAsMsvcWithNameUnterminated},
+    {"msvccircle", ThrowAsMsvcWithAddressesInACircle},
 };
 
 class CCrashHostApp : public CWinApp

@@ -1,0 +1,117 @@
+#include "MsvcExceptionNote.h"
+
+#include "MsvcTypeName.h"
+#include "SehGuard.h"
+
+namespace {
+
+const DWORD kMsvcExceptionCode = 0xE06D7363;
+// ExceptionInformation[0] of its runtime's throws, one for each version of the layout
+// below that it has made.
+const ULONG_PTR kMsvcMagics[] = {0x19930520, 0x19930521, 0x19930522};
+const DWORD kX86Parameters = 3;
+const int kMaxTypeLength = 255;
+// A decorated name that has not ended by then is taken for no name.
+const int kLongestDecoratedName = 1024;
+
+// How MSVC lays out a throw on x86, every address a 32-bit pointer:
+//   ExceptionInformation: [0] the magic, [1] the thrown object, [2] its ThrowInfo
+//   ThrowInfo:          attributes, destructor, forward-compatible handler, CatchableTypeArray*
+//   CatchableTypeArray: count, then that many CatchableType*; the first is the thrown
+//                       type itself, the others what a catch may take it as (its bases)
+//   CatchableType:      properties, TypeDescriptor*, this-displacement (3 ints), size, copier
+//   TypeDescriptor:     type_info's vtable, a spare word, the decorated name ("." first)
+struct ThrowInfo {
+    DWORD dwAttributes;
+    DWORD dwDestructor;
+    DWORD dwForwardCompatible;
+    DWORD dwCatchableTypes;
+};
+
+struct CatchableTypeArray {
+    int nTypes;
+    DWORD dwFirstType;
+};
+
+struct CatchableType {
+    DWORD dwProperties;
+    DWORD dwDescriptor;
+};
+
+struct TypeDescriptor {
+    DWORD dwTypeInfoTable;
+    DWORD dwSpare;
+    char szName[1];
+};
+
+template <class T>
+const T* At(ULONG_PTR nAddress)
+{
+    return reinterpret_cast<const T*>(nAddress);
+}
+
+BOOL IsMsvcThrow(const EXCEPTION_RECORD* pRecord)
+{
+    if (pRecord->ExceptionCode != kMsvcExceptionCode || pRecord->NumberParameters != kX86Parameters)
+        return FALSE;
+    for (ULONG_PTR nMagic : kMsvcMagics) {
+        if (pRecord->ExceptionInformation[0] == nMagic)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+// The thrown type's decorated name, copied whole into the buffer. FALSE when an address
+// on the way can't be read or the name does not end within the buffer. Each step reads a
+// fixed place of the one before, so no chain of addresses, however it loops, makes
+// more than these few reads.
+BOOL CopyThrownTypeName(const EXCEPTION_RECORD* pRecord, LPSTR pszName, int nSize)
+{
+    BOOL bCopied = FALSE;
+    SehTryExcept(
+        [&] {
+            const ThrowInfo* pThrowInfo = At<ThrowInfo>(pRecord->ExceptionInformation[2]);
+            const CatchableTypeArray* pTypes = At<CatchableTypeArray>(pThrowInfo->dwCatchableTypes);
+            if (pTypes->nTypes < 1)
+                return;
+            const CatchableType* pType = At<CatchableType>(pTypes->dwFirstType);
+            const char* pName = At<TypeDescriptor>(pType->dwDescriptor)->szName;
+            for (int i = 0; i < nSize; ++i) {
+                pszName[i] = pName[i];
+                if (pName[i] == '\0') {
+                    bCopied = TRUE;
+                    return;
+                }
+            }
+        },
+        SehAcceptAll, [] {});
+    return bCopied;
+}
+
+// At most nMaxLength characters of the text, control characters as '?'.
+void AppendShown(LPSTR pszNote, int nSize, int* pnLength, LPCSTR pszText, int nMaxLength)
+{
+    for (int i = 0; pszText[i] != '\0' && i < nMaxLength && *pnLength + 1 < nSize; ++i) {
+        unsigned char ch = static_cast<unsigned char>(pszText[i]);
+        pszNote[(*pnLength)++] = (ch < 0x20 || ch == 0x7F) ? '?' : static_cast<char>(ch);
+    }
+    pszNote[*pnLength] = '\0';
+}
+
+}  // namespace
+
+void FormatMsvcExceptionNote(const EXCEPTION_RECORD* pRecord, LPSTR pszNote, int nSize)
+{
+    if (nSize <= 0)
+        return;
+    pszNote[0] = '\0';
+    char szDecorated[kLongestDecoratedName];
+    if (!IsMsvcThrow(pRecord) || !CopyThrownTypeName(pRecord, szDecorated, kLongestDecoratedName) ||
+        szDecorated[0] != '.')
+        return;
+    char szType[kMaxTypeLength + 1];
+    LPCSTR pszType = UndecorateMsvcTypeName(szDecorated, szType, sizeof(szType)) ? szType : szDecorated;
+    int nLength = 0;
+    AppendShown(pszNote, nSize, &nLength, "Uncaught C++ exception of type ", nSize);
+    AppendShown(pszNote, nSize, &nLength, pszType, kMaxTypeLength);
+}

@@ -1,0 +1,25 @@
+#include "HostMsvcThrows.h"
+
+#include "MsvcThrowLayout.h"
+
+#include <windows.h>
+
+using namespace testsupport;
+
+namespace {
+
+void Raise(MsvcThrowFlaw flaw)
+{
+    MsvcThrowParameters parameters = LayOutMsvcThrow(".?AVruntime_error@std@@", flaw);
+    RaiseException(kMsvcExceptionCode, EXCEPTION_NONCONTINUABLE, 3, parameters.values);
+}
+
+}  // namespace
+
+void ThrowAsMsvcDoes() { Raise(kWholeThrow); }
+
+void ThrowAsMsvcWithThrowInfoUnreadable() { Raise(kThrowInfoUnreadable); }
+
+void ThrowAsMsvcWithNameUnterminated() { Raise(kNameRunsIntoUnreadable); }
+
+void ThrowAsMsvcWithAddressesInACircle() { Raise(kEveryAddressToThrowInfo); }
