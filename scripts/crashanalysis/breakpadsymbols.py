@@ -208,35 +208,40 @@ def symbol_file(image_path, debug_path):
     sections = _debug_sections(debug_path)
     symbols = coff_functions(data, image)
     functions = dwarf.functions(sections)
-    names = demangled([name for found in symbols.values() for name in found] + [f[2] for f in functions])
+    names = demangled([name for found in symbols.values() for name in found] +
+                      [f.linkage for f in functions] +
+                      [inline.linkage for f in functions for inline in f.inlines])
     out = ["MODULE windows x86 %s %s" % (image.identifier, debug_file_name(image)),
            "INFO CODE_ID %s %s" % (image.key, os.path.basename(image_path))]
 
     rows = dwarf.lines(sections)
-    paths = sorted({path for _, _, path, _ in rows})
+    paths = sorted({path for _, _, path, _ in rows} |
+                   {inline.call_path for function in functions for inline in function.inlines} - {""})
     numbers = {path: i for i, path in enumerate(paths)}
     out += ["FILE %d %s" % (i, _one_line(path)) for i, path in enumerate(paths)]
+    origins = {}
+    body = []
 
     starts = [row[0] for row in rows]
     covered = []
-    for low, high, linkage, name in functions:
+    for low, high, linkage, name, inlines in functions:
         if covered and low < covered[-1][1]:
             continue  # a second description of code already named
         if not linkage:
             linkage = (symbols.get(low) or [name])[0]
-        shown = names.get(linkage, linkage)
-        if shown.startswith("_Z") and name:
-            shown = name  # a name c++filt could not demangle: the DWARF's own
-
-        out.append("FUNC %x %x 0 %s" % (low - base, high - low, _one_line(shown or name)))
+        body.append("FUNC %x %x 0 %s" % (low - base, high - low, _one_line(_shown(names, linkage, name))))
         covered.append((low, high))
+        body += _inline_records(inlines, (low, high), names, origins, numbers, base)
         at = max(bisect.bisect_right(starts, low) - 1, 0)
         while at < len(rows) and rows[at][0] < high:
             row_low, row_high, path, line = rows[at]
             row_low, row_high = max(row_low, low), min(row_high, high)
             if row_low < row_high:
-                out.append("%x %x %d %d" % (row_low - base, row_high - row_low, line, numbers[path]))
+                body.append("%x %x %d %d" % (row_low - base, row_high - row_low, line, numbers[path]))
             at += 1
+    out += ["INLINE_ORIGIN %d %s" % (number, _one_line(name))
+            for name, number in sorted(origins.items(), key=lambda item: item[1])]
+    out += body
 
     for address in sorted(symbols):
         if image.section_at(address) is not None:
@@ -244,6 +249,40 @@ def symbol_file(image_path, debug_path):
             out.append("PUBLIC %x 0 %s" % (address - base, _one_line(names.get(name, name))))
     out += stack_cfi(image)
     return image, "\n".join(out) + "\n"
+
+
+def _shown(names, linkage, name):
+    """A function's name as the analysis shows it: its linkage name demangled, or the
+    DWARF's own name when there is none or c++filt could not demangle it."""
+    shown = names.get(linkage, linkage)
+    return name if name and (not shown or shown.startswith("_Z")) else shown or name
+
+
+def _clip(spans, within):
+    return [(max(low, outer_low), min(high, outer_high)) for low, high in spans
+            for outer_low, outer_high in within if max(low, outer_low) < min(high, outer_high)]
+
+
+def _inline_records(inlines, function_span, names, origins, numbers, base):
+    """INLINE records of one FUNC record: each call's ranges inside those of the call
+    it is inlined into (Breakpad's rule); a call left without any, or without the file
+    it is called from, is dropped with the calls inlined into it."""
+    records = []
+    within = [[function_span]]  # the ranges each open nest level may use
+    for inline in inlines:
+        if inline.depth >= len(within):
+            continue  # its parent was dropped
+        del within[inline.depth + 1:]
+        spans = _clip(inline.spans, within[inline.depth])
+        if not spans or inline.call_path not in numbers:
+            within.append([])
+            continue
+        within.append(spans)
+        origin = origins.setdefault(_shown(names, inline.linkage, inline.name), len(origins))
+        records.append("INLINE %d %d %d %d %s" % (
+            inline.depth, inline.call_line, numbers[inline.call_path], origin,
+            " ".join("%x %x" % (low - base, high - low) for low, high in spans)))
+    return records
 
 
 def _one_line(text):

@@ -45,13 +45,12 @@ def exception_name(exception):
 
 
 def crash_handler_files(source_root):
-    """The source file names of the crash library and its guard layer."""
+    """The source file names of the crash library (in a folder per stage) and its guard
+    layer."""
     names = set()
     for folder in ("crash", "seh"):
-        try:
-            names.update(os.listdir(os.path.join(source_root, folder)))
-        except OSError:
-            pass
+        for _, _, files in os.walk(os.path.join(source_root, folder)):
+            names.update(files)
     return names
 
 

@@ -21,29 +21,47 @@ import peimage  # noqa: E402
 STORE = os.path.join(crashruns.BUILD_DIR, "symbols")
 BUTTONS = ["alt+w", "alt+r", "alt+c", "alt+i", "alt+z"]
 STORED = ["TolvaneTest.exe", "Tolvane.exe", "CrashHost.exe", "PlainCrashHost.exe"]
+# The programs whose WinMain is the crash library's (the framework's guarded entry).
+WINMAIN_OF_THE_LIBRARY = ["TolvaneTest.exe", "CrashHost.exe"]
 
 
 def analysis_frames(output):
     """[(module, function, file name, line)] of the faulting thread as the analysis
-    prints it, each frame of the stack once: a function with calls inlined into it is
-    named as itself, at the line of the innermost inlined call, as the line table (and
-    so Breakpad, which reads no inline records here) gives it."""
+    prints it, an inlined call a frame of its own as Breakpad gives it. A frame the
+    analysis names without a line (the runtime's DWARF 5 code, which lldb-14 reads no
+    lines of) is compared by its name alone: None stands for any file and line."""
     body = output.split("Backtrace of the faulting thread:", 1)[1].split("\nBacktrace of ", 1)[0]
     frames = []
-    innermost = None
     for line in body.splitlines():
         columns = re.split(r"\s{2,}", line.strip())
         if not columns[0].startswith("#"):
             continue
         columns += [""] * (4 - len(columns))
-        location = columns[3] if ":" in columns[3] else ":"
-        if columns[2].endswith(" [inlined]"):
-            innermost = innermost or location
-            continue
-        file_name, _, number = (innermost or location).rpartition(":")
-        innermost = None
-        frames.append((columns[1], columns[2], file_name, number))
+        function = columns[2][:-len(" [inlined]")] if columns[2].endswith(" [inlined]") else columns[2]
+        if ":" in columns[3]:
+            file_name, _, number = columns[3].rpartition(":")
+        elif function:
+            file_name = number = None
+        else:
+            file_name = number = ""
+        frames.append(Frame(columns[1], function, file_name, number))
     return frames
+
+
+class Frame(tuple):
+    """(module, function, file, line); a file and line of None equal any."""
+    def __new__(cls, *columns):
+        return tuple.__new__(cls, columns)
+
+    def __eq__(self, other):
+        if self[2] is None or other[2] is None:
+            return self[:2] == other[:2]
+        return tuple(self) == tuple(other)
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = tuple.__hash__
 
 
 def ours(frames, program):
@@ -231,6 +249,67 @@ class SymbolFiles(unittest.TestCase):
             self.assertEqual(size, count, name)
             self.assertIn(start, cfi_starts, name)
         self.assertTrue(any(path.endswith("/app/CauseCrash.cpp") for path in files.values()))
+
+    def test_inlined_calls_have_records_inside_their_callers(self):
+        """Every INLINE record lies inside its FUNC record and the call it is inlined
+        into, names a defined origin and file, and nests one level at a time; WinMain's
+        inlined AfxWinMain is called at ExceptionAttacher.cpp, inside it the guard."""
+        for program in STORED:
+            with self.subTest(program=program):
+                _, lines = self.symbol_file(program)
+                files, origins, inlines = {}, {}, []
+                function = None
+                within = []
+                for line in lines:
+                    words = line.split(" ")
+                    if words[0] == "FILE":
+                        files[int(words[1])] = words[2]
+                    elif words[0] == "INLINE_ORIGIN":
+                        origins[int(words[1])] = " ".join(words[2:])
+                    elif words[0] == "FUNC":
+                        function = " ".join(words[4:])
+                        start, size = int(words[1], 16), int(words[2], 16)
+                        within = [[(start, start + size)]]
+                    elif words[0] == "INLINE":
+                        depth, line_number, file_number, origin = map(int, words[1:5])
+                        numbers = [int(word, 16) for word in words[5:]]
+                        spans = [(low, low + size) for low, size in zip(numbers[::2], numbers[1::2])]
+                        self.assertTrue(spans and len(numbers) % 2 == 0, line)
+                        self.assertLessEqual(depth, len(within) - 1, line)
+                        del within[depth + 1:]
+                        for low, high in spans:
+                            self.assertTrue(any(a <= low < high <= b for a, b in within[depth]), line)
+                        within.append(spans)
+                        self.assertIn(file_number, files, line)
+                        self.assertGreater(line_number, 0, line)
+                        inlines.append((function, depth, files[file_number], line_number, origin))
+                self.assertTrue(inlines)
+                for *_, origin in inlines:
+                    self.assertIn(origin, origins)
+                if program not in WINMAIN_OF_THE_LIBRARY:
+                    continue
+                at_winmain = [(depth, os.path.basename(path), origins[origin])
+                              for function, depth, path, _, origin in inlines if function == "WinMain@16"]
+                self.assertEqual((0, "ExceptionAttacher.cpp", "AfxWinMain(HINSTANCE__*, HINSTANCE__*, char*, int)"),
+                                 at_winmain[0])
+                self.assertEqual((1, "ExceptionAttacher.cpp"), at_winmain[1][:2])
+                self.assertTrue(at_winmain[1][2].startswith("SehTryFinally<"), at_winmain[1])
+
+    def test_the_runtimes_dwarf_5_code_has_functions_with_lines(self):
+        _, lines = self.symbol_file("TolvaneTest.exe")
+        files = {}
+        lined = set()
+        function = None
+        for line in lines:
+            words = line.split(" ")
+            if words[0] == "FILE":
+                files[int(words[1])] = os.path.basename(words[2])
+            elif words[0] == "FUNC":
+                function = " ".join(words[4:])
+            elif re.match(r"^[0-9a-f]+ [0-9a-f]+ \d+ \d+$", line):
+                lined.add((function, files[int(words[3])]))
+        self.assertIn(("__tmainCRTStartup", "crtexe.c"), lined)
+        self.assertIn(("main", "crt0_c.c"), lined)
 
     def test_unwind_rules_give_the_callers_registers_that_the_images_tables_give(self):
         """At every row of every function's rules, the caller's registers by the symbol
