@@ -191,9 +191,14 @@ def stack_cfi(image):
 
 
 def _debug_sections(path):
-    # The DWARF reader searches for terminators, which a view of the image can't.
-    return {section.name: bytes(section.data) for section in peimage.load(path).sections
-            if section.name.startswith(".debug_")}
+    sections = [section for section in peimage.load(path).sections if section.name.startswith(".debug_")]
+    # A debug section holds all its bytes in the file; one that ends past it is a cut file.
+    if any(len(section.data) < section.size for section in sections):
+        raise SymbolError("%s is cut short" % path)
+    if not any(section.name == ".debug_info" for section in sections):
+        raise SymbolError("%s holds no DWARF" % path)
+    # The DWARF reader reads streams, which a view of the image can't give.
+    return {section.name: bytes(section.data) for section in sections}
 
 
 def symbol_file(image_path, debug_path):

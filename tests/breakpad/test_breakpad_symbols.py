@@ -7,6 +7,7 @@ names, line records, public symbols and unwind rules."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -19,6 +20,7 @@ from stackwalk_output import stackwalk  # noqa: E402
 import peimage  # noqa: E402
 
 STORE = os.path.join(crashruns.BUILD_DIR, "symbols")
+TOOLS = os.path.join(crashruns.SOURCE_DIR, "scripts", "crashanalysis")
 BUTTONS = ["alt+w", "alt+r", "alt+c", "alt+i", "alt+z"]
 STORED = ["TolvaneTest.exe", "Tolvane.exe", "CrashHost.exe", "PlainCrashHost.exe"]
 # The programs whose WinMain is the crash library's (the framework's guarded entry).
@@ -350,6 +352,47 @@ class SymbolFiles(unittest.TestCase):
             rows += 1
         self.assertGreater(rows, 1000)
         self.assertGreater(expressions, 0)
+
+    def test_a_damaged_debug_file_gives_one_line_and_leaves_no_program_behind(self):
+        """As for every step after the link: the program is removed so that the next
+        build links it again, and the failure is one line, not a traceback."""
+        image = peimage.load(crashruns.built("Tolvane.exe"))
+        stored = os.path.join(STORE, "Tolvane.exe", image.key)
+        with open(os.path.join(stored, "Tolvane.exe.debug"), "rb") as stream:
+            debug = stream.read()
+        sections = {section.name: section for section in peimage.load(os.path.join(stored, "Tolvane.exe.debug")).sections}
+
+        def overwritten(name, byte):
+            content = bytes(sections[name].data)
+            at = debug.find(content)
+            return debug[:at] + bytes([byte]) * len(content) + debug[at + len(content):]
+
+        cases = [
+            ("its unit headers all 0xff", overwritten(".debug_info", 0xFF)),
+            ("no abbreviations", overwritten(".debug_abbrev", 0)),
+            ("a line table of 0xff", overwritten(".debug_line", 0xFF)),
+            ("cut in half", debug[:len(debug) // 2]),
+        ]
+        folder = crashruns.fresh_folder("symbols")
+        self.addCleanup(shutil.rmtree, folder)
+        for name, content in cases:
+            with self.subTest(case=name):
+                store = os.path.join(folder, name, "store")
+                os.makedirs(os.path.join(store, "Tolvane.exe", image.key))
+                shutil.copyfile(os.path.join(stored, "Tolvane.exe"), os.path.join(store, "Tolvane.exe", image.key,
+                                                                                  "Tolvane.exe"))
+                with open(os.path.join(store, "Tolvane.exe", image.key, "Tolvane.exe.debug"), "wb") as stream:
+                    stream.write(content)
+                program = os.path.join(folder, name, "Tolvane.exe")
+                shutil.copyfile(crashruns.built("Tolvane.exe"), program)
+                result = subprocess.run([sys.executable, "-B", os.path.join(TOOLS, "breakpadsymbols.py"), "add",
+                                         program, store], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        timeout=crashruns.TIMEOUT)
+                self.assertEqual((1, ""), (result.returncode, result.stdout))
+                self.assertEqual(1, len(result.stderr.splitlines()), result.stderr)
+                self.assertTrue(result.stderr.startswith("breakpadsymbols: "), result.stderr)
+                self.assertFalse(os.path.exists(program))
+                self.assertFalse(os.path.exists(os.path.join(store, "Tolvane.pdb")))
 
     def test_the_store_keeps_its_other_layouts(self):
         for program in ("TolvaneTest.exe", "Tolvane.exe"):
