@@ -33,6 +33,7 @@ import peimage
 REGISTERS = ["$" + name for name in cfi.REGISTERS]
 RETURN_ADDRESS = 8
 COFF_FUNCTION = 0x20
+COFF_NAMED_STORAGE = (2, 3)  # external and static symbols; the others are no code's names
 
 
 class SymbolError(Exception):
@@ -40,27 +41,36 @@ class SymbolError(Exception):
 
 
 def coff_functions(data, image):
-    """{address: [symbol names]} of the image's COFF symbol table, functions only, the
-    compiler's leading underscore taken off."""
+    """{address: [symbol names]} of the image's COFF symbol table: functions, and the
+    labels in code that an assembler routine names its parts by (the analysis names an
+    address without debug information by the label before it, as nm lists them), the
+    compiler's leading underscore taken off. A function comes before a label at its
+    address."""
     (pe,) = struct.unpack_from("<I", data, 0x3C)
     table, count = struct.unpack_from("<II", data, pe + 12)
     strings = table + 18 * count
     if not table or strings > len(data):
         return {}
-    rvas = [section.address for section in image.sections]
+    sections = image.sections
     found = {}
     index = 0
     while index < count:
-        raw, value, section, kind, _, aux = struct.unpack_from("<8sIhHBB", data, table + 18 * index)
+        raw, value, section, kind, storage, aux = struct.unpack_from("<8sIhHBB", data, table + 18 * index)
         index += 1 + aux
-        if kind != COFF_FUNCTION or not 0 < section <= len(rvas):
+        if not 0 < section <= len(sections):
+            continue
+        label = kind != COFF_FUNCTION
+        if label and not (sections[section - 1].executable and storage in COFF_NAMED_STORAGE):
             continue
         if raw[:4] == b"\0\0\0\0":
             (at,) = struct.unpack_from("<I", raw, 4)
             raw = data[strings + at:data.find(b"\0", strings + at)]
         name = raw.rstrip(b"\0").decode("latin-1")
-        found.setdefault(rvas[section - 1] + value, []).append(name[1:] if name.startswith("_") else name)
-    return found
+        if label and name.startswith("."):
+            continue  # a section's own symbol
+        bare = name[1:] if name.startswith("_") else name
+        found.setdefault(sections[section - 1].address + value, []).append((label, index, bare))
+    return {address: [name for _, _, name in sorted(names)] for address, names in found.items()}
 
 
 def demangled(names):

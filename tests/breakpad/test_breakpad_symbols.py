@@ -56,6 +56,8 @@ class Frame(tuple):
         return tuple.__new__(cls, columns)
 
     def __eq__(self, other):
+        if not isinstance(other, tuple) or len(other) != 4:
+            return NotImplemented
         if self[2] is None or other[2] is None:
             return self[:2] == other[:2]
         return tuple(self) == tuple(other)
@@ -203,6 +205,28 @@ class BreakpadStackwalk(unittest.TestCase):
         self.assertEqual(ours(analysis, "CrashHost.exe"), ours(breakpad, "CrashHost.exe"))
         self.assertEqual(["WriteThroughNullFromCode()", outermost],
                          [frame[1] for frame in ours(breakpad, "CrashHost.exe")])
+
+
+    def test_crash_hosts_faulting_on_the_main_thread_walk_to_winmain_as_the_analysis_does(self):
+        """No system DLL between the fault and WinMain: every frame of ours is the
+        analysis's, inlined calls and an assembler routine's label (the fault's frame,
+        named by its public symbol) included."""
+        cases = [
+            ("CrashHost.exe", "write markers", "WriteThroughPointerFault"),
+            ("PlainCrashHost.exe", "", "RunTool"),
+        ]
+        for name, fault, first in cases:
+            with self.subTest(program=name, fault=fault):
+                folder = os.path.join(self.folder, name)
+                program = crashruns.copy_program(crashruns.built(name), os.path.join(folder, "program"))
+                temp = os.path.join(folder, "tmp")
+                self.assertEqual(255, crashruns.wait(crashruns.start(program, fault, temp)))
+                breakpad, analysis = self.walk_both(crashruns.crash_folder(temp), program)
+                self.assertEqual(ours(analysis, name), ours(breakpad, name))
+                functions = [frame[1] for frame in ours(breakpad, name)]
+                self.assertEqual(first, functions[0])
+                self.assertIn("WinMain@16", functions)
+                self.assertGreater(len([f for f in analysis if f[0] == name and f[2]]), 5)
 
 
 class SymbolFiles(unittest.TestCase):
