@@ -11,14 +11,12 @@ import sys
 from collections import namedtuple
 
 try:
-    from elftools.common.exceptions import ELFError
     from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig
     from elftools.dwarf.ranges import BaseAddressEntry
 except ImportError:
     # Debian's python3-pyelftools lives where only Debian's own interpreter looks; a
     # python3 of another install first on the PATH (pyenv) does not.
     sys.path.append("/usr/lib/python3/dist-packages")
-    from elftools.common.exceptions import ELFError
     from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig
     from elftools.dwarf.ranges import BaseAddressEntry
 
@@ -56,16 +54,14 @@ def _dwarf_info(sections):
 
 
 def _read(sections, work):
-    """work(DWARFInfo) with every fault of a damaged debug file as a DwarfError: pyelftools
-    raises its own errors and Python's own alike for a cut or wrong section."""
+    """work(DWARFInfo) with every fault of a damaged debug file as a DwarfError."""
     try:
         return work(_dwarf_info(sections))
     except DwarfError:
         raise
-    except (ELFError, ValueError, KeyError, IndexError, TypeError, AttributeError, AssertionError,
-            EOFError, UnicodeDecodeError, RecursionError) as error:
-        raise DwarfError("damaged DWARF: %s" % (error or type(error).__name__))
-    except Exception as error:  # construct's parse errors have no common base here
+    except Exception as error:
+        # pyelftools raises its own errors, construct's and Python's alike for a cut or
+        # wrong section.
         raise DwarfError("damaged DWARF: %s" % (error or type(error).__name__))
 
 
