@@ -23,7 +23,8 @@ def check(path):
     it finds unusable)."""
     result = subprocess.run([sentry_cli(), "debug-files", "check", "--json", path], stdin=subprocess.DEVNULL,
                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
-                            env=dict(os.environ, SENTRY_LOAD_DOTENV="0", SENTRY_DISABLE_UPDATE_CHECK="1"), timeout=crashruns.TIMEOUT)
+                            env=dict(os.environ, SENTRY_LOAD_DOTENV="0", SENTRY_DISABLE_UPDATE_CHECK="1"),
+                            timeout=crashruns.TIMEOUT)
     assert result.returncode in (0, 1) and result.stdout.startswith("{"), (path, result.stderr[-2000:])
     found = json.loads(result.stdout)
     assert found["is_usable"] == (result.returncode == 0), (path, found)

@@ -1,9 +1,11 @@
 """Breakpad's processor on our dumps with the build's symbol store: minidump_stackwalk
 names every frame of ours with its function, source file and line, walks on to WinMain
 (or the thread's start), and gives the very frames that scripts/analyze-crash.sh gives
-for the same dump: the five buttons of TolvaneTest and a fault on a thread of its own.
-And the symbol files themselves: where the lookup finds them, the record the image
-names, line records, public symbols and unwind rules."""
+for the same dump, inlined calls as frames of their own: the five buttons of
+TolvaneTest, the crash hosts' faults on the main thread and a fault on a thread of its
+own. And the symbol files themselves: where the lookup finds them, the record the image
+names, line records, inline records, public symbols and unwind rules, and a damaged
+debug file refused."""
 import os
 import re
 import shutil
@@ -206,7 +208,6 @@ class BreakpadStackwalk(unittest.TestCase):
         self.assertEqual(["WriteThroughNullFromCode()", outermost],
                          [frame[1] for frame in ours(breakpad, "CrashHost.exe")])
 
-
     def test_crash_hosts_faulting_on_the_main_thread_walk_to_winmain_as_the_analysis_does(self):
         """No system DLL between the fault and WinMain: every frame of ours is the
         analysis's, inlined calls and an assembler routine's label (the fault's frame,
@@ -384,7 +385,8 @@ class SymbolFiles(unittest.TestCase):
         stored = os.path.join(STORE, "Tolvane.exe", image.key)
         with open(os.path.join(stored, "Tolvane.exe.debug"), "rb") as stream:
             debug = stream.read()
-        sections = {section.name: section for section in peimage.load(os.path.join(stored, "Tolvane.exe.debug")).sections}
+        sections = {section.name: section
+                    for section in peimage.load(os.path.join(stored, "Tolvane.exe.debug")).sections}
 
         def overwritten(name, byte):
             content = bytes(sections[name].data)
