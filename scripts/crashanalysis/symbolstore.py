@@ -132,7 +132,7 @@ def give_code_id(debug, image):
     DWARF, and collectors match a debug file to a program by this code identifier."""
     with open(debug, "r+b") as stream:
         header = stream.read(0x400)
-        (pe,) = struct.unpack_from("<I", header, 0x3C)
+        pe = struct.unpack_from("<I", header, 0x3C)[0] if len(header) >= 0x40 else len(header)
         if pe + 24 + 60 > len(header) or header[pe:pe + 4] != b"PE\0\0":
             raise peimage.ImageError("%s: objcopy wrote no PE headers" % debug)
         stream.seek(pe + 8)
