@@ -5,22 +5,13 @@
 # digest below before anything in it runs.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+source "$root/scripts/pinned-npm.sh"
 version=0.26.0
 sha256=0b09e132e39a5bf555324078a7f1fa2f3fe5c498f44bd80bf6fdfca92c1e2bbd
 tools_dir=${BREAKPAD_TOOLS_DIR:-$root/.tools/minidump-$version}
 bin_dir="$tools_dir/package/bin/linux-x64"
 
 if [[ ! -x "$bin_dir/minidump_stackwalk" ]]; then
-  work=$(mktemp -d)
-  trap 'rm -rf "$work"' EXIT
-  echo "breakpad-tools: fetching minidump@$version from the npm registry" >&2
-  (cd "$work" && npm pack --silent "minidump@$version" >/dev/null)
-  archive="$work/minidump-$version.tgz"
-  if ! echo "$sha256  $archive" | sha256sum -c --status; then
-    echo "breakpad-tools: minidump-$version.tgz does not match its digest; not unpacked" >&2
-    exit 1
-  fi
-  mkdir -p "$tools_dir"
-  tar -xzf "$archive" -C "$tools_dir"
+  unpack_pinned_npm breakpad-tools minidump "$version" "$sha256" "$tools_dir"
 fi
 echo "$bin_dir"

@@ -4,7 +4,8 @@
 # part and its fonts (Marlett draws the caption buttons), Xvfb, xdotool, ImageMagick, the
 # GoogleTest sources, lldb-14 (crash analysis), unzip (the release archive), Python 3
 # with openssl for the test collector, and zlib for mingw-w64 (Tolvane's gzip, linked in
-# statically), npm (Breakpad's prebuilt processor for the dump tests, scripts/breakpad-tools.sh).
+# statically), pyelftools (the symbol files' DWARF), npm (Breakpad's prebuilt processor for
+# the dump tests, scripts/breakpad-tools.sh, and sentry-cli, scripts/sentry-cli.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -14,7 +15,7 @@ have_pkg() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install o
 
 wanted=(cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
         mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xdotool imagemagick googletest python3
-        lldb-14 unzip openssl libz-mingw-w64-dev)
+        lldb-14 unzip openssl libz-mingw-w64-dev python3-pyelftools)
 missing=()
 for pkg in "${wanted[@]}"; do
   have_pkg "$pkg" || missing+=("$pkg")
@@ -36,3 +37,4 @@ if [[ ${#missing[@]} -gt 0 || $needs_i386 -eq 1 ]]; then
 fi
 
 bash "$root/scripts/breakpad-tools.sh" >/dev/null
+bash "$root/scripts/sentry-cli.sh" >/dev/null

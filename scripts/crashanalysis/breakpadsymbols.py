@@ -33,6 +33,7 @@ import peimage
 REGISTERS = ["$" + name for name in cfi.REGISTERS]
 RETURN_ADDRESS = 8
 COFF_FUNCTION = 0x20
+COFF_NAMED_STORAGE = (2, 3)  # external and static symbols; the others are no code's names
 
 
 class SymbolError(Exception):
@@ -40,27 +41,36 @@ class SymbolError(Exception):
 
 
 def coff_functions(data, image):
-    """{address: [symbol names]} of the image's COFF symbol table, functions only, the
-    compiler's leading underscore taken off."""
+    """{address: [symbol names]} of the image's COFF symbol table: functions, and the
+    labels in code that an assembler routine names its parts by (the analysis names an
+    address without debug information by the label before it, as nm lists them), the
+    compiler's leading underscore taken off. A function comes before a label at its
+    address."""
     (pe,) = struct.unpack_from("<I", data, 0x3C)
     table, count = struct.unpack_from("<II", data, pe + 12)
     strings = table + 18 * count
     if not table or strings > len(data):
         return {}
-    rvas = [section.address for section in image.sections]
+    sections = image.sections
     found = {}
     index = 0
     while index < count:
-        raw, value, section, kind, _, aux = struct.unpack_from("<8sIhHBB", data, table + 18 * index)
+        raw, value, section, kind, storage, aux = struct.unpack_from("<8sIhHBB", data, table + 18 * index)
         index += 1 + aux
-        if kind != COFF_FUNCTION or not 0 < section <= len(rvas):
+        if not 0 < section <= len(sections):
+            continue
+        label = kind != COFF_FUNCTION
+        if label and not (sections[section - 1].executable and storage in COFF_NAMED_STORAGE):
             continue
         if raw[:4] == b"\0\0\0\0":
             (at,) = struct.unpack_from("<I", raw, 4)
             raw = data[strings + at:data.find(b"\0", strings + at)]
         name = raw.rstrip(b"\0").decode("latin-1")
-        found.setdefault(rvas[section - 1] + value, []).append(name[1:] if name.startswith("_") else name)
-    return found
+        if label and name.startswith("."):
+            continue  # a section's own symbol
+        bare = name[1:] if name.startswith("_") else name
+        found.setdefault(sections[section - 1].address + value, []).append((label, index, bare))
+    return {address: [name for _, _, name in sorted(names)] for address, names in found.items()}
 
 
 def demangled(names):
@@ -191,9 +201,14 @@ def stack_cfi(image):
 
 
 def _debug_sections(path):
-    # The DWARF reader searches for terminators, which a view of the image can't.
-    return {section.name: bytes(section.data) for section in peimage.load(path).sections
-            if section.name.startswith(".debug_")}
+    sections = [section for section in peimage.load(path).sections if section.name.startswith(".debug_")]
+    # A debug section holds all its bytes in the file; one that ends past it is a cut file.
+    if any(len(section.data) < section.size for section in sections):
+        raise SymbolError("%s is cut short" % path)
+    if not any(section.name == ".debug_info" for section in sections):
+        raise SymbolError("%s holds no DWARF" % path)
+    # The DWARF reader reads streams, which a view of the image can't give.
+    return {section.name: bytes(section.data) for section in sections}
 
 
 def symbol_file(image_path, debug_path):
@@ -208,35 +223,40 @@ def symbol_file(image_path, debug_path):
     sections = _debug_sections(debug_path)
     symbols = coff_functions(data, image)
     functions = dwarf.functions(sections)
-    names = demangled([name for found in symbols.values() for name in found] + [f[2] for f in functions])
+    names = demangled([name for found in symbols.values() for name in found] +
+                      [f.linkage for f in functions] +
+                      [inline.linkage for f in functions for inline in f.inlines])
     out = ["MODULE windows x86 %s %s" % (image.identifier, debug_file_name(image)),
            "INFO CODE_ID %s %s" % (image.key, os.path.basename(image_path))]
 
     rows = dwarf.lines(sections)
-    paths = sorted({path for _, _, path, _ in rows})
+    paths = sorted({path for _, _, path, _ in rows} |
+                   {inline.call_path for function in functions for inline in function.inlines} - {""})
     numbers = {path: i for i, path in enumerate(paths)}
     out += ["FILE %d %s" % (i, _one_line(path)) for i, path in enumerate(paths)]
+    origins = {}
+    body = []
 
     starts = [row[0] for row in rows]
     covered = []
-    for low, high, linkage, name in functions:
+    for low, high, linkage, name, inlines in functions:
         if covered and low < covered[-1][1]:
             continue  # a second description of code already named
         if not linkage:
             linkage = (symbols.get(low) or [name])[0]
-        shown = names.get(linkage, linkage)
-        if shown.startswith("_Z") and name:
-            shown = name  # a name c++filt could not demangle: the DWARF's own
-
-        out.append("FUNC %x %x 0 %s" % (low - base, high - low, _one_line(shown or name)))
+        body.append("FUNC %x %x 0 %s" % (low - base, high - low, _one_line(_shown(names, linkage, name))))
         covered.append((low, high))
+        body += _inline_records(inlines, (low, high), names, origins, numbers, base)
         at = max(bisect.bisect_right(starts, low) - 1, 0)
         while at < len(rows) and rows[at][0] < high:
             row_low, row_high, path, line = rows[at]
             row_low, row_high = max(row_low, low), min(row_high, high)
             if row_low < row_high:
-                out.append("%x %x %d %d" % (row_low - base, row_high - row_low, line, numbers[path]))
+                body.append("%x %x %d %d" % (row_low - base, row_high - row_low, line, numbers[path]))
             at += 1
+    out += ["INLINE_ORIGIN %d %s" % (number, _one_line(name))
+            for name, number in sorted(origins.items(), key=lambda item: item[1])]
+    out += body
 
     for address in sorted(symbols):
         if image.section_at(address) is not None:
@@ -244,6 +264,40 @@ def symbol_file(image_path, debug_path):
             out.append("PUBLIC %x 0 %s" % (address - base, _one_line(names.get(name, name))))
     out += stack_cfi(image)
     return image, "\n".join(out) + "\n"
+
+
+def _shown(names, linkage, name):
+    """A function's name as the analysis shows it: its linkage name demangled, or the
+    DWARF's own name when there is none or c++filt could not demangle it."""
+    shown = names.get(linkage, linkage)
+    return name if name and (not shown or shown.startswith("_Z")) else shown or name
+
+
+def _clip(spans, within):
+    return [(max(low, outer_low), min(high, outer_high)) for low, high in spans
+            for outer_low, outer_high in within if max(low, outer_low) < min(high, outer_high)]
+
+
+def _inline_records(inlines, function_span, names, origins, numbers, base):
+    """INLINE records of one FUNC record: each call's ranges inside those of the call
+    it is inlined into (Breakpad's rule); a call left without any, or without the file
+    it is called from, is dropped with the calls inlined into it."""
+    records = []
+    within = [[function_span]]  # the ranges each open nest level may use
+    for inline in inlines:
+        if inline.depth >= len(within):
+            continue  # its parent was dropped
+        del within[inline.depth + 1:]
+        spans = _clip(inline.spans, within[inline.depth])
+        if not spans or inline.call_path not in numbers:
+            within.append([])
+            continue
+        within.append(spans)
+        origin = origins.setdefault(_shown(names, inline.linkage, inline.name), len(origins))
+        records.append("INLINE %d %d %d %d %s" % (
+            inline.depth, inline.call_line, numbers[inline.call_path], origin,
+            " ".join("%x %x" % (low - base, high - low) for low, high in spans)))
+    return records
 
 
 def _one_line(text):

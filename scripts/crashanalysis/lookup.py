@@ -38,15 +38,17 @@ def _run_tool(arguments, deadline, **options):
 
 
 def _lookups(output):
-    """The Summary lines and the symbol name of each "image lookup", in command order."""
+    """Of each "image lookup", in command order: the Summary lines, the symbol's name,
+    and the linkage names that name its frames (see _mangled_chain)."""
     blocks = []
     block = None
-    in_summary = False
+    in_summary = in_blocks = False
     for line in output.splitlines():
         if line.startswith("(lldb) image lookup"):
-            block = {"summary": [], "symbol": "", "debug": False}
+            block = {"summary": [], "symbol": "", "debug": False, "function": None, "symbol_start": None,
+                     "inlined": []}
             blocks.append(block)
-            in_summary = False
+            in_summary = in_blocks = False
             continue
         if block is None:
             continue
@@ -54,15 +56,44 @@ def _lookups(output):
         key = re.match(r"^(\w+): ", text)
         if key:
             in_summary = key.group(1) == "Summary"
+            in_blocks = key.group(1) == "Blocks"
             block["debug"] = block["debug"] or key.group(1) == "Function"
             if in_summary:
                 block["summary"].append(text[len("Summary: "):])
-            symbol = re.match(r'^Symbol: .*name="([^"]*)"', text)
+            symbol = re.match(r'^Symbol: .*range = \[(0x[0-9a-f]+)-.*name="([^"]*)"', text)
             if symbol:
-                block["symbol"] = symbol.group(1)
+                block["symbol_start"], block["symbol"] = int(symbol.group(1), 16), symbol.group(2)
+            function = re.match(r'^Function: .*range = \[(0x[0-9a-f]+)-', text)
+            if function:
+                mangled = re.search(r', mangled = "([^"]*)"', text)
+                block["function"] = (int(function.group(1), 16), mangled.group(1) if mangled else "")
         elif in_summary and "`" in text:
             block["summary"].append(text)
+        if in_blocks and ', name = "' in text:
+            # An inlined call's block (outermost first): its linkage name, if it has one.
+            mangled = re.search(r", mangled = (\S+)$", text)
+            block["inlined"].append(mangled.group(1) if mangled else "")
     return blocks
+
+
+def _mangled_chain(block, chain):
+    """The chain's names replaced by the linkage names of the functions, where there
+    are, to be demangled as c++filt does (lldb builds names from the DWARF's types
+    itself, and calls a member "const" that c++filt, Breakpad and the collectors name
+    without). The function's own is the DWARF's or, when lldb gives none, that of the
+    symbol that starts where the function does."""
+    names = [function for function, _ in chain]
+    if block["function"]:
+        start, mangled = block["function"]
+        if not mangled.startswith("_Z") and block["symbol_start"] == start:
+            mangled = coff_name(block["symbol"])
+        if mangled.startswith("_Z"):
+            names[-1] = mangled
+    if len(block["inlined"]) == len(chain) - 1:
+        for i, mangled in enumerate(reversed(block["inlined"])):
+            if mangled.startswith("_Z"):
+                names[i] = mangled
+    return [(name, location) for name, (_, location) in zip(names, chain)]
 
 
 def _parse_summary_line(line):
@@ -187,12 +218,16 @@ def _look_up_together(wanted, deadline):
         index = 0
         for i, (_, _, addresses) in enumerate(wanted):
             for address in addresses:
-                block = blocks[index] if index < len(blocks) else {"summary": [], "symbol": "", "debug": False}
+                block = blocks[index] if index < len(blocks) else {"summary": [], "symbol": "", "debug": False,
+                                                                   "function": None, "symbol_start": None,
+                                                                   "inlined": []}
                 index += 1
                 chain = [link for link in map(_parse_summary_line, block["summary"]) if link[0]]
                 if not block["debug"]:
                     # Named from the symbol table alone (runtime code without debug information).
                     chain = [(coff_name(function), location) for function, location in chain]
+                else:
+                    chain = _mangled_chain(block, chain)
                 # lldb-14 calls some functions of an anonymous namespace "(anonymous
                 # namespace)::(anonymous)()"; the symbol has the real name.
                 if chain and "(anonymous)" in chain[-1][0] and block["symbol"]:

@@ -20,6 +20,7 @@ Command line (the build calls it after linking each program):
 """
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -125,6 +126,21 @@ def find_build(store, module, identifier_of=lambda path: read_image(path).identi
     return image, debug
 
 
+def give_code_id(debug, image):
+    """Writes the running image's time stamp and SizeOfImage into the debug file's
+    headers: objcopy leaves it those of the unstripped link, whose size includes the
+    DWARF, and collectors match a debug file to a program by this code identifier."""
+    with open(debug, "r+b") as stream:
+        header = stream.read(0x400)
+        pe = struct.unpack_from("<I", header, 0x3C)[0] if len(header) >= 0x40 else len(header)
+        if pe + 24 + 60 > len(header) or header[pe:pe + 4] != b"PE\0\0":
+            raise peimage.ImageError("%s: objcopy wrote no PE headers" % debug)
+        stream.seek(pe + 8)
+        stream.write(struct.pack("<I", image.time_stamp))
+        stream.seek(pe + 24 + 56)
+        stream.write(struct.pack("<I", image.image_size))
+
+
 def add_program(objcopy, program, store):
     """Splits the linked program into a stripped image (written back in its place) and
     its debug file, and stores both under the key of the stripped image: objcopy gives
@@ -139,6 +155,7 @@ def add_program(objcopy, program, store):
         subprocess.run([objcopy, "--strip-debug", "--add-gnu-debuglink=" + debug, program, stripped],
                        check=True)
         image = read_image(stripped)
+        give_code_id(debug, image)
         folder = entry_folder(store, file_name, image.key)
         os.makedirs(folder, exist_ok=True)
         shutil.copy2(stripped, os.path.join(folder, file_name))

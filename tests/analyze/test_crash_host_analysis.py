@@ -1,11 +1,18 @@
 """The analysis of a real crash of the crash host: its named frames with their source
 lines, the same dump without its build in the store, and dumps that cannot be read."""
 import os
+import re
 import shutil
 import subprocess
+import sys
 import unittest
 
 from analysis_output import backtraces, body_lines, crashruns, frames, report_eip, report_lines
+
+sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "..", "scripts", "crashanalysis"))
+import breakpadsymbols  # noqa: E402
+import dwarf  # noqa: E402
+import peimage  # noqa: E402
 
 CRASH_HOST_SOURCE = "tests/programs/CrashHost.cpp"
 
@@ -57,8 +64,31 @@ class CrashHostAnalysis(unittest.TestCase):
         self.assertNotIn(True, scanned[2:])
         # The walk goes on through the application's lifecycle to the process start.
         functions = [function for _, function, _ in shown]
-        self.assertIn("(anonymous namespace)::CCrashHostApp::InitInstance() const", functions)
+        self.assertIn("(anonymous namespace)::CCrashHostApp::InitInstance()", functions)
         self.assertIn("WinMain@16", functions)
+
+    def test_every_function_is_named_as_cfilt_demangles_it(self):
+        """Each function of ours is named as c++filt demangles its symbol or, for an
+        inlined call, its linkage name; only a function that has neither keeps its
+        DWARF name. lldb's own names differ ("InitInstance() const")."""
+        status, output, _ = crashruns.analyze(self.crash)
+        self.assertEqual(0, status)
+        stored = os.path.join(crashruns.BUILD_DIR, "symbols", "CrashHost.exe",
+                              peimage.load(crashruns.built("CrashHost.exe")).key)
+        symbols = subprocess.run(["i686-w64-mingw32-nm", "--defined-only", os.path.join(stored, "CrashHost.exe")],
+                                 stdout=subprocess.PIPE, text=True, check=True).stdout.split()[2::3]
+        functions = dwarf.functions(breakpadsymbols._debug_sections(os.path.join(stored, "CrashHost.exe.debug")))
+        inlines = [inline for function in functions for inline in function.inlines]
+        mangled = [re.sub(r"@\d+$", "", name) for name in symbols if name.startswith("__Z")]
+        mangled += ["_" + re.sub(r"@\d+$", "", inline.linkage) for inline in inlines if inline.linkage]
+        demangled = subprocess.run(["i686-w64-mingw32-c++filt"], input="\n".join(mangled) + "\n",
+                                   stdout=subprocess.PIPE, text=True, check=True).stdout.splitlines()
+        named = set(demangled) | {name[1:] if name.startswith("_") else name for name in symbols} | \
+            {inline.name for inline in inlines if not inline.linkage}
+        shown = [function for module, function, _ in frames(output) if module == "CrashHost.exe"]
+        self.assertGreater(len(shown), 10)
+        for function in shown:
+            self.assertIn(function, named)
 
     def test_without_its_build_in_the_store_says_so_and_shows_module_offsets(self):
         # An empty store, and one that holds another build of the crash host only.

@@ -28,7 +28,7 @@ DEATHS = [
     ("CrashHost", "cpp", MAIN, "(anonymous namespace)::FaultCpp()"),
     ("CrashHost", "unknown", MAIN, "(anonymous namespace)::FaultUnknown()"),
     ("CrashHost", "thread", "(anonymous namespace)::WriteThroughNullInThread(void*)", None),
-    ("CrashHost", "beginthreadex", "(anonymous namespace)::WriteThroughNullInBeginThread(void *)",
+    ("CrashHost", "beginthreadex", "(anonymous namespace)::WriteThroughNullInBeginThread(void*)",
      "WriteThroughNullInThread"),
     ("CrashHost", "throw", MAIN, "DieOfUncaughtException()"),
     ("CrashHost", "throwint", MAIN, "DieOfUncaughtInt()"),
@@ -175,11 +175,11 @@ class DeathsAnalysis(unittest.TestCase):
         # second faulting thread waits in the crash handlers, called by the system's exception
         # dispatch over its own faulting frames; each thread ends where Wine starts threads.
         functions = [[function for _, function, _, _ in rows] for _, rows in shown]
-        self.assertFalse(any("(anonymous namespace)::RunWriterThread(LPVOID)" in names for names in functions))
-        second = [names for names in functions[1:] if "(anonymous namespace)::SecondFault(LPVOID)" in names]
+        self.assertFalse(any("(anonymous namespace)::RunWriterThread(void*)" in names for names in functions))
+        second = [names for names in functions[1:] if "(anonymous namespace)::SecondFault(void*)" in names]
         self.assertEqual(1, len(second), functions)
         handler, fault = second[0].index("EndProcessIfReported(int)"), second[0].index("WriteThroughPointerFault")
-        self.assertEqual(fault + 1, second[0].index("(anonymous namespace)::SecondFault(LPVOID)"))
+        self.assertEqual(fault + 1, second[0].index("(anonymous namespace)::SecondFault(void*)"))
         self.assertLess(handler, fault)
         for title, rows in shown:
             with self.subTest(thread=title):

@@ -1,7 +1,6 @@
 """Running Breakpad's processor (minidump_stackwalk, unpacked by scripts/breakpad-tools.sh)
 on a dump with a symbol store, and reading back the crashed thread's frames."""
 import os
-import re
 import subprocess
 import sys
 
@@ -28,12 +27,5 @@ def stackwalk(dump, store):
     for line in lines:
         columns = line.split("|")
         if len(columns) == 7 and columns[0] == crashed and columns[1].isdigit():
-            frames.append((columns[2], as_the_analysis_names(columns[3]), os.path.basename(columns[4]),
-                           columns[5]))
+            frames.append((columns[2], columns[3], os.path.basename(columns[4]), columns[5]))
     return frames
-
-
-def as_the_analysis_names(function):
-    """The analysis (lldb) names a lambda's static invoker by its DWARF name, "_FUN";
-    the symbol file by its whole demangled name ("SehTryFinally<...>::{lambda(void*)#1}::_FUN(void*)")."""
-    return re.sub(r"^.*::\{lambda\(.*\)#\d+\}::(_FUN)\(.*\)$", r"\1", function)

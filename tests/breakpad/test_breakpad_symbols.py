@@ -1,12 +1,15 @@
 """Breakpad's processor on our dumps with the build's symbol store: minidump_stackwalk
 names every frame of ours with its function, source file and line, walks on to WinMain
 (or the thread's start), and gives the very frames that scripts/analyze-crash.sh gives
-for the same dump: the five buttons of TolvaneTest and a fault on a thread of its own.
-And the symbol files themselves: where the lookup finds them, the record the image
-names, line records, public symbols and unwind rules."""
+for the same dump, inlined calls as frames of their own: the five buttons of
+TolvaneTest, the crash hosts' faults on the main thread and a fault on a thread of its
+own. And the symbol files themselves: where the lookup finds them, the record the image
+names, line records, inline records, public symbols and unwind rules, and a damaged
+debug file refused."""
 import os
 import re
 import shutil
+import subprocess
 import sys
 import unittest
 
@@ -19,31 +22,52 @@ from stackwalk_output import stackwalk  # noqa: E402
 import peimage  # noqa: E402
 
 STORE = os.path.join(crashruns.BUILD_DIR, "symbols")
+TOOLS = os.path.join(crashruns.SOURCE_DIR, "scripts", "crashanalysis")
 BUTTONS = ["alt+w", "alt+r", "alt+c", "alt+i", "alt+z"]
 STORED = ["TolvaneTest.exe", "Tolvane.exe", "CrashHost.exe", "PlainCrashHost.exe"]
+# The programs whose WinMain is the crash library's (the framework's guarded entry).
+WINMAIN_OF_THE_LIBRARY = ["TolvaneTest.exe", "CrashHost.exe"]
 
 
 def analysis_frames(output):
     """[(module, function, file name, line)] of the faulting thread as the analysis
-    prints it, each frame of the stack once: a function with calls inlined into it is
-    named as itself, at the line of the innermost inlined call, as the line table (and
-    so Breakpad, which reads no inline records here) gives it."""
+    prints it, an inlined call a frame of its own as Breakpad gives it. A frame the
+    analysis names without a line (the runtime's DWARF 5 code, which lldb-14 reads no
+    lines of) is compared by its name alone: None stands for any file and line."""
     body = output.split("Backtrace of the faulting thread:", 1)[1].split("\nBacktrace of ", 1)[0]
     frames = []
-    innermost = None
     for line in body.splitlines():
         columns = re.split(r"\s{2,}", line.strip())
         if not columns[0].startswith("#"):
             continue
         columns += [""] * (4 - len(columns))
-        location = columns[3] if ":" in columns[3] else ":"
-        if columns[2].endswith(" [inlined]"):
-            innermost = innermost or location
-            continue
-        file_name, _, number = (innermost or location).rpartition(":")
-        innermost = None
-        frames.append((columns[1], columns[2], file_name, number))
+        function = columns[2][:-len(" [inlined]")] if columns[2].endswith(" [inlined]") else columns[2]
+        if ":" in columns[3]:
+            file_name, _, number = columns[3].rpartition(":")
+        elif function:
+            file_name = number = None
+        else:
+            file_name = number = ""
+        frames.append(Frame(columns[1], function, file_name, number))
     return frames
+
+
+class Frame(tuple):
+    """(module, function, file, line); a file and line of None equal any."""
+    def __new__(cls, *columns):
+        return tuple.__new__(cls, columns)
+
+    def __eq__(self, other):
+        if not isinstance(other, tuple) or len(other) != 4:
+            return NotImplemented
+        if self[2] is None or other[2] is None:
+            return self[:2] == other[:2]
+        return tuple(self) == tuple(other)
+
+    def __ne__(self, other):
+        return not self == other
+
+    __hash__ = tuple.__hash__
 
 
 def ours(frames, program):
@@ -184,6 +208,27 @@ class BreakpadStackwalk(unittest.TestCase):
         self.assertEqual(["WriteThroughNullFromCode()", outermost],
                          [frame[1] for frame in ours(breakpad, "CrashHost.exe")])
 
+    def test_crash_hosts_faulting_on_the_main_thread_walk_to_winmain_as_the_analysis_does(self):
+        """No system DLL between the fault and WinMain: every frame of ours is the
+        analysis's, inlined calls and an assembler routine's label (the fault's frame,
+        named by its public symbol) included."""
+        cases = [
+            ("CrashHost.exe", "write markers", "WriteThroughPointerFault"),
+            ("PlainCrashHost.exe", "", "RunTool"),
+        ]
+        for name, fault, first in cases:
+            with self.subTest(program=name, fault=fault):
+                folder = os.path.join(self.folder, name)
+                program = crashruns.copy_program(crashruns.built(name), os.path.join(folder, "program"))
+                temp = os.path.join(folder, "tmp")
+                self.assertEqual(255, crashruns.wait(crashruns.start(program, fault, temp)))
+                breakpad, analysis = self.walk_both(crashruns.crash_folder(temp), program)
+                self.assertEqual(ours(analysis, name), ours(breakpad, name))
+                functions = [frame[1] for frame in ours(breakpad, name)]
+                self.assertEqual(first, functions[0])
+                self.assertIn("WinMain@16", functions)
+                self.assertGreater(len([f for f in analysis if f[0] == name and f[2]]), 5)
+
 
 class SymbolFiles(unittest.TestCase):
     def symbol_file(self, program):
@@ -232,6 +277,67 @@ class SymbolFiles(unittest.TestCase):
             self.assertIn(start, cfi_starts, name)
         self.assertTrue(any(path.endswith("/app/CauseCrash.cpp") for path in files.values()))
 
+    def test_inlined_calls_have_records_inside_their_callers(self):
+        """Every INLINE record lies inside its FUNC record and the call it is inlined
+        into, names a defined origin and file, and nests one level at a time; WinMain's
+        inlined AfxWinMain is called at ExceptionAttacher.cpp, inside it the guard."""
+        for program in STORED:
+            with self.subTest(program=program):
+                _, lines = self.symbol_file(program)
+                files, origins, inlines = {}, {}, []
+                function = None
+                within = []
+                for line in lines:
+                    words = line.split(" ")
+                    if words[0] == "FILE":
+                        files[int(words[1])] = words[2]
+                    elif words[0] == "INLINE_ORIGIN":
+                        origins[int(words[1])] = " ".join(words[2:])
+                    elif words[0] == "FUNC":
+                        function = " ".join(words[4:])
+                        start, size = int(words[1], 16), int(words[2], 16)
+                        within = [[(start, start + size)]]
+                    elif words[0] == "INLINE":
+                        depth, line_number, file_number, origin = map(int, words[1:5])
+                        numbers = [int(word, 16) for word in words[5:]]
+                        spans = [(low, low + size) for low, size in zip(numbers[::2], numbers[1::2])]
+                        self.assertTrue(spans and len(numbers) % 2 == 0, line)
+                        self.assertLessEqual(depth, len(within) - 1, line)
+                        del within[depth + 1:]
+                        for low, high in spans:
+                            self.assertTrue(any(a <= low < high <= b for a, b in within[depth]), line)
+                        within.append(spans)
+                        self.assertIn(file_number, files, line)
+                        self.assertGreater(line_number, 0, line)
+                        inlines.append((function, depth, files[file_number], line_number, origin))
+                self.assertTrue(inlines)
+                for *_, origin in inlines:
+                    self.assertIn(origin, origins)
+                if program not in WINMAIN_OF_THE_LIBRARY:
+                    continue
+                at_winmain = [(depth, os.path.basename(path), origins[origin])
+                              for function, depth, path, _, origin in inlines if function == "WinMain@16"]
+                self.assertEqual((0, "ExceptionAttacher.cpp", "AfxWinMain(HINSTANCE__*, HINSTANCE__*, char*, int)"),
+                                 at_winmain[0])
+                self.assertEqual((1, "ExceptionAttacher.cpp"), at_winmain[1][:2])
+                self.assertTrue(at_winmain[1][2].startswith("SehTryFinally<"), at_winmain[1])
+
+    def test_the_runtimes_dwarf_5_code_has_functions_with_lines(self):
+        _, lines = self.symbol_file("TolvaneTest.exe")
+        files = {}
+        lined = set()
+        function = None
+        for line in lines:
+            words = line.split(" ")
+            if words[0] == "FILE":
+                files[int(words[1])] = os.path.basename(words[2])
+            elif words[0] == "FUNC":
+                function = " ".join(words[4:])
+            elif re.match(r"^[0-9a-f]+ [0-9a-f]+ \d+ \d+$", line):
+                lined.add((function, files[int(words[3])]))
+        self.assertIn(("__tmainCRTStartup", "crtexe.c"), lined)
+        self.assertIn(("main", "crt0_c.c"), lined)
+
     def test_unwind_rules_give_the_callers_registers_that_the_images_tables_give(self):
         """At every row of every function's rules, the caller's registers by the symbol
         file's postfix rules are those by the image's .eh_frame, for one made-up set of
@@ -271,6 +377,48 @@ class SymbolFiles(unittest.TestCase):
             rows += 1
         self.assertGreater(rows, 1000)
         self.assertGreater(expressions, 0)
+
+    def test_a_damaged_debug_file_gives_one_line_and_leaves_no_program_behind(self):
+        """As for every step after the link: the program is removed so that the next
+        build links it again, and the failure is one line, not a traceback."""
+        image = peimage.load(crashruns.built("Tolvane.exe"))
+        stored = os.path.join(STORE, "Tolvane.exe", image.key)
+        with open(os.path.join(stored, "Tolvane.exe.debug"), "rb") as stream:
+            debug = stream.read()
+        sections = {section.name: section
+                    for section in peimage.load(os.path.join(stored, "Tolvane.exe.debug")).sections}
+
+        def overwritten(name, byte):
+            content = bytes(sections[name].data)
+            at = debug.find(content)
+            return debug[:at] + bytes([byte]) * len(content) + debug[at + len(content):]
+
+        cases = [
+            ("its unit headers all 0xff", overwritten(".debug_info", 0xFF)),
+            ("no abbreviations", overwritten(".debug_abbrev", 0)),
+            ("a line table of 0xff", overwritten(".debug_line", 0xFF)),
+            ("cut in half", debug[:len(debug) // 2]),
+        ]
+        folder = crashruns.fresh_folder("symbols")
+        self.addCleanup(shutil.rmtree, folder)
+        for name, content in cases:
+            with self.subTest(case=name):
+                store = os.path.join(folder, name, "store")
+                os.makedirs(os.path.join(store, "Tolvane.exe", image.key))
+                shutil.copyfile(os.path.join(stored, "Tolvane.exe"), os.path.join(store, "Tolvane.exe", image.key,
+                                                                                  "Tolvane.exe"))
+                with open(os.path.join(store, "Tolvane.exe", image.key, "Tolvane.exe.debug"), "wb") as stream:
+                    stream.write(content)
+                program = os.path.join(folder, name, "Tolvane.exe")
+                shutil.copyfile(crashruns.built("Tolvane.exe"), program)
+                result = subprocess.run([sys.executable, "-B", os.path.join(TOOLS, "breakpadsymbols.py"), "add",
+                                         program, store], stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                        timeout=crashruns.TIMEOUT)
+                self.assertEqual((1, ""), (result.returncode, result.stdout))
+                self.assertEqual(1, len(result.stderr.splitlines()), result.stderr)
+                self.assertTrue(result.stderr.startswith("breakpadsymbols: "), result.stderr)
+                self.assertFalse(os.path.exists(program))
+                self.assertFalse(os.path.exists(os.path.join(store, "Tolvane.pdb")))
 
     def test_the_store_keeps_its_other_layouts(self):
         for program in ("TolvaneTest.exe", "Tolvane.exe"):

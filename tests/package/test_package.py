@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "crashruns"))
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "breakpad"))
 import codeview_fixture  # noqa: E402
 import crashruns  # noqa: E402
+import debug_files_check  # noqa: E402
 from stackwalk_output import stackwalk  # noqa: E402
 
 PACKAGE = os.path.join(crashruns.SOURCE_DIR, "scripts", "package.sh")
@@ -73,6 +74,12 @@ class Release(unittest.TestCase):
         store_folder = os.path.join(self.folder, "Downloaded Symbols")
         with zipfile.ZipFile(symbol_archive) as symbols:
             symbols.extractall(store_folder)
+        # What a collector given the archive finds: every file with the shipped program's
+        # identifiers, and no PDB to prefer to the symbol files.
+        for shipped in ("TolvaneTest.exe", "Tolvane.exe"):
+            debug_files_check.check_store(self, os.path.join(store_folder, name + "-symbols"),
+                                          os.path.join(program_folder, shipped))
+        self.assertEqual([], debug_files_check.pdb_files(store_folder))
         status, output, errors = crashruns.analyze(crash, os.path.join(store_folder, name + "-symbols"))
         self.assertEqual((0, ""), (status, errors))
         # The folder it was unpacked into does as well: the store is found one level down.
