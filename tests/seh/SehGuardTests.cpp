@@ -436,6 +436,45 @@ TEST(SehGuard, CppExceptionPassesTheFiltersToTheCatchAndRunsTerminationOnTheWay)
     SehTryExcept([] { WriteThroughPointer(nullptr); }, SehAcceptAll, [&] { bHandled = true; });
     EXPECT_TRUE(bHandled);
 }
+
+// Walks the calling frames with the unwind tables, as the dispatcher, a debugger or a
+// dump's reader does; true when it reaches the function that holds the given address.
+// Every frame on the way has unwind data: a return address without any means that a
+// frame below it was described wrongly.
+bool UnwindReachesFunctionOf(ULONG64 target)
+{
+    ULONG64 targetBase = 0;
+    PRUNTIME_FUNCTION pTarget = RtlLookupFunctionEntry(target, &targetBase, nullptr);
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    for (int i = 0; i < 32; ++i) {
+        ULONG64 base = 0;
+        PRUNTIME_FUNCTION pEntry = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+        if (pEntry == nullptr)
+            return false;
+        if (pTarget != nullptr && pEntry == pTarget)
+            return true;
+        void* pHandlerData = nullptr;
+        ULONG64 establisherFrame = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, pEntry, &context, &pHandlerData, &establisherFrame,
+                         nullptr);
+    }
+    return false;
+}
+
+__attribute__((noinline)) ULONG64 ReturnAddress()
+{
+    return reinterpret_cast<ULONG64>(__builtin_return_address(0));
+}
+
+TEST(SehGuard, UnwindTablesLeadFromABodyThroughTheGuardsToTheirCaller)
+{
+    const ULONG64 inThisTest = ReturnAddress();
+    bool bReached = false;
+    SehTryExcept([&] { SehTryFinally([&] { bReached = UnwindReachesFunctionOf(inThisTest); }, [] {}); },
+                 SehAcceptAll, [] {});
+    EXPECT_TRUE(bReached);
+}
 #endif
 
 TEST(SehGuard, UnhandledFaultReachesTheProcessDefaultHandling)
