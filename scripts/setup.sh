@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # Installs what building, running and testing need on Debian 12, and nothing when all
-# of it is present: cmake, mingw-w64 for i686 (posix threads), Wine with its 32-bit
-# part and its fonts (Marlett draws the caption buttons), Xvfb, xdotool, ImageMagick, the
-# GoogleTest sources, lldb-14 (crash analysis), unzip (the release archive), Python 3
-# with openssl for the test collector, and zlib for mingw-w64 (Tolvane's gzip, linked in
-# statically), pyelftools (the symbol files' DWARF), npm (Breakpad's prebuilt processor for
-# the dump tests, scripts/breakpad-tools.sh, and sentry-cli, scripts/sentry-cli.sh).
+# of it is present: cmake, mingw-w64 for i686 and x86_64 (posix threads), Wine with its
+# 32-bit and 64-bit parts and its fonts (Marlett draws the caption buttons), Xvfb,
+# xdotool, ImageMagick, the GoogleTest sources, lldb-14 (crash analysis), unzip (the
+# release archive), Python 3 with openssl for the test collector, and zlib for mingw-w64
+# (Tolvane's gzip, linked in statically), pyelftools (the symbol files' DWARF), npm
+# (Breakpad's prebuilt processor for the dump tests, scripts/breakpad-tools.sh, and
+# sentry-cli, scripts/sentry-cli.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -15,7 +16,9 @@ have_pkg() { [[ "$(dpkg-query -W -f='${Status}' "$1" 2>/dev/null)" == "install o
 
 wanted=(cmake make g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686
         mingw-w64-i686-dev wine wine32:i386 fonts-wine xvfb xdotool imagemagick googletest python3
-        lldb-14 unzip openssl libz-mingw-w64-dev python3-pyelftools)
+        lldb-14 unzip openssl libz-mingw-w64-dev python3-pyelftools
+        g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64
+        mingw-w64-x86-64-dev wine64)
 missing=()
 for pkg in "${wanted[@]}"; do
   have_pkg "$pkg" || missing+=("$pkg")

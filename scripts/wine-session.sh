@@ -6,10 +6,14 @@ source "$root/scripts/xvfb.sh"
 # process starts in a fraction of a second, and Wine's desktop and services started by a
 # warm-up program: the first process that needs them would otherwise hand them its output
 # pipes, which would keep ctest waiting long after that test has ended.
-#   start_wine_session [PREFIX]   (default: the build's own prefix)
+#   start_wine_session [PREFIX [ARCH]]   (default: the build's own prefix, win32)
+# A script may start sessions of several prefixes (the x64 tree has one of its own); the
+# last one started is WINEPREFIX, and all of them end with the script.
+WINE_SESSION_PREFIXES=()
 start_wine_session() {
   export WINEPREFIX="${1:-$BUILD_DIR/wineprefix}"
-  "$root/scripts/wine-run.sh" --prepare >/dev/null
+  "$root/scripts/wine-run.sh" --prepare "${2:-win32}" >/dev/null
+  WINE_SESSION_PREFIXES+=("$WINEPREFIX")
   trap stop_wine_session EXIT
   if ! wineserver -p; then
     # A server of the prefix is still running, one that a Wine run just before left
@@ -25,10 +29,13 @@ start_wine_session() {
   fi
 }
 
-# Stops the session's wineserver (and with it every process in the prefix) and an Xvfb
-# that the script started.
+# Stops the sessions' wineservers (and with them every process in their prefixes) and an
+# Xvfb that the script started.
 stop_wine_session() {
-  wineserver -k >/dev/null 2>&1 || true
+  local prefix
+  for prefix in "${WINE_SESSION_PREFIXES[@]}"; do
+    WINEPREFIX=$prefix wineserver -k >/dev/null 2>&1 || true
+  done
   stop_own_xvfb
 }
 

@@ -1,7 +1,7 @@
-// Structured-exception guards for GCC on 32-bit Windows.
+// Structured-exception guards for GCC on Windows, x86 and x64.
 //
-// GCC has no __try/__except/__finally. These guards put an exception-registration
-// record on the thread's chain (fs:[0]) around a region, as the compiler keywords do:
+// GCC has no __try/__except/__finally. These guards give a region a handler as the keywords
+// do: on x86 a record on the thread's chain (fs:[0]), on x64 a frame whose unwind data names it:
 //
 //   SehTryExcept(body, filter, handler)
 //     The filter runs during the platform's search for a handler, before anything is

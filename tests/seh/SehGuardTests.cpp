@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -20,7 +21,7 @@ struct FaultCase {
     DWORD nParameters;
     ULONG_PTR parameter0;
     ULONG_PTR parameter1;
-    const void* pExpectedEip;  // null for the raised exception: it lies in the platform
+    const void* pExpectedIp;  // null for the raised exception: it lies in the platform
 };
 
 void Provoke(FaultKind kind)
@@ -60,9 +61,21 @@ struct Seen {
     DWORD dwCode = 0;
     DWORD nParameters = 0;
     ULONG_PTR parameters[3] = {};
-    DWORD dwEip = 0xFFFFFFFF;
-    DWORD dwEsp = 0;
+    ULONG_PTR ip = ~ULONG_PTR(0);
+    ULONG_PTR sp = 0;
 };
+
+// The registers a test looks at, by their name on the architecture built for.
+#if defined(_WIN64)
+ULONG_PTR InstructionPointer(const CONTEXT* pContext) { return pContext->Rip; }
+ULONG_PTR StackPointer(const CONTEXT* pContext) { return pContext->Rsp; }
+// The register that FaultInstructions' pointer is in at the fault.
+void SetPointerRegister(CONTEXT* pContext, void* p) { pContext->Rax = reinterpret_cast<ULONG_PTR>(p); }
+#else
+ULONG_PTR InstructionPointer(const CONTEXT* pContext) { return pContext->Eip; }
+ULONG_PTR StackPointer(const CONTEXT* pContext) { return pContext->Esp; }
+void SetPointerRegister(CONTEXT* pContext, void* p) { pContext->Eax = reinterpret_cast<ULONG_PTR>(p); }
+#endif
 
 Seen Capture(EXCEPTION_POINTERS* pPointers)
 {
@@ -71,8 +84,8 @@ Seen Capture(EXCEPTION_POINTERS* pPointers)
     seen.nParameters = pPointers->ExceptionRecord->NumberParameters;
     for (DWORD i = 0; i < 3 && i < seen.nParameters; ++i)
         seen.parameters[i] = pPointers->ExceptionRecord->ExceptionInformation[i];
-    seen.dwEip = pPointers->ContextRecord->Eip;
-    seen.dwEsp = pPointers->ContextRecord->Esp;
+    seen.ip = InstructionPointer(pPointers->ContextRecord);
+    seen.sp = StackPointer(pPointers->ContextRecord);
     return seen;
 }
 
@@ -81,9 +94,9 @@ void ExpectSeenMatches(const FaultCase& fault, const Seen& seen)
     EXPECT_EQ(fault.dwCode, seen.dwCode);
     EXPECT_EQ(fault.nParameters, seen.nParameters);
     if (fault.kind == kCallNull) {
-        // Fetching the instruction at 0 faults: Eip itself is 0, and the access is an
-        // execute (8) or, on older platforms, a read (0) of address 0.
-        EXPECT_EQ(0u, seen.dwEip);
+        // Fetching the instruction at 0 faults: the instruction pointer itself is 0, and the
+        // access is an execute (8) or, on older platforms, a read (0) of address 0.
+        EXPECT_EQ(0u, seen.ip);
         EXPECT_TRUE(seen.parameters[0] == 8 || seen.parameters[0] == 0);
         EXPECT_EQ(0u, seen.parameters[1]);
         return;
@@ -95,16 +108,22 @@ void ExpectSeenMatches(const FaultCase& fault, const Seen& seen)
     if (fault.kind == kRaise) {
         EXPECT_EQ(33u, seen.parameters[2]);
     }
-    if (fault.pExpectedEip) {
-        EXPECT_EQ(reinterpret_cast<DWORD>(fault.pExpectedEip), seen.dwEip);
+    if (fault.pExpectedIp) {
+        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(fault.pExpectedIp), seen.ip);
     }
-    EXPECT_NE(0u, seen.dwEsp);
+    EXPECT_NE(0u, seen.sp);
 }
 
+// The head of the thread's record chain, where x86 keeps its guards (fs:[0]). x64 finds
+// its handlers in the unwind tables and must leave that field (gs:[0]) alone.
 void* ChainHead()
 {
     void* pHead;
+#if defined(_WIN64)
+    __asm__ volatile("movq %%gs:0, %0" : "=r"(pHead));
+#else
     __asm__ volatile("movl %%fs:0, %0" : "=r"(pHead));
+#endif
     return pHead;
 }
 
@@ -181,7 +200,7 @@ TEST(SehGuard, ContinueExecutionResumesAtTheRepairedContext)
     SehTryExcept([&] { WriteThroughPointer(nullptr); },
                  [&](EXCEPTION_POINTERS* pPointers) {
                      ++nFilterCalls;
-                     pPointers->ContextRecord->Eax = reinterpret_cast<DWORD>(&target);
+                     SetPointerRegister(pPointers->ContextRecord, &target);
                      return EXCEPTION_CONTINUE_EXECUTION;
                  },
                  [&] { bHandlerRan = true; });
@@ -307,23 +326,27 @@ TEST(SehGuard, FaultInWindowProcedureReachesGuardAroundMessageLoop)
             [&] { bHandled = true; });
         EXPECT_TRUE(bHandled);
         EXPECT_EQ(static_cast<DWORD>(EXCEPTION_ACCESS_VIOLATION), seen.dwCode);
-        EXPECT_EQ(reinterpret_cast<DWORD>(WriteThroughPointerFault), seen.dwEip);
+        EXPECT_EQ(reinterpret_cast<ULONG_PTR>(WriteThroughPointerFault), seen.ip);
         EXPECT_EQ(pHeadBefore, ChainHead());
     }
     DestroyWindow(hWnd);
 }
 
-DWORD CurrentEsp()
+ULONG_PTR CurrentStackPointer()
 {
-    DWORD dwEsp;
-    __asm__ volatile("movl %%esp, %0" : "=r"(dwEsp));
-    return dwEsp;
+    ULONG_PTR sp;
+#if defined(_WIN64)
+    __asm__ volatile("movq %%rsp, %0" : "=r"(sp));
+#else
+    __asm__ volatile("movl %%esp, %0" : "=r"(sp));
+#endif
+    return sp;
 }
 
 TEST(SehGuard, TenThousandFaultsLeaveChainAndStackAsFound)
 {
     void* pHeadBefore = ChainHead();
-    DWORD dwEspBefore = CurrentEsp();
+    ULONG_PTR spBefore = CurrentStackPointer();
     int nHandled = 0;
     int nTerminations = 0;
     for (int i = 0; i < 10000; ++i) {
@@ -334,8 +357,125 @@ TEST(SehGuard, TenThousandFaultsLeaveChainAndStackAsFound)
     }
     EXPECT_EQ(10000, nHandled);
     EXPECT_EQ(10000, nTerminations);
-    EXPECT_EQ(dwEspBefore, CurrentEsp());
+    EXPECT_EQ(spBefore, CurrentStackPointer());
 }
+
+// Keeps more values than there are callee-saved registers live across a fault, so that
+// its frame saves those registers and fills them with its own before it faults.
+__attribute__((noinline)) ULONG_PTR FaultWithRegistersInUse(const volatile ULONG_PTR* pSeeds)
+{
+    ULONG_PTR values[10];
+    for (int i = 0; i < 10; ++i)
+        values[i] = pSeeds[i] * 7 + 1;
+    double dValue = static_cast<double>(pSeeds[0]) * 1.5;
+    WriteThroughPointer(nullptr);
+    ULONG_PTR sum = static_cast<ULONG_PTR>(dValue);
+    for (int i = 0; i < 10; ++i)
+        sum ^= values[i];
+    return sum;
+}
+
+TEST(SehGuard, GuardingFunctionHasItsRegistersBackInTheHandler)
+{
+    const volatile ULONG_PTR seeds[10] = {0x1111, 0x2222, 0x3333, 0x4444, 0x5555,
+                                          0x6666, 0x7777, 0x8888, 0x9999, 0xAAAA};
+    const volatile double dSeeds[4] = {1.25, 2.5, 3.75, 5.0};
+    // Live across the guard: the compiler keeps them in callee-saved registers (and the
+    // frame), which the unwind to the handler must give back as they were.
+    ULONG_PTR v0 = seeds[0], v1 = seeds[1], v2 = seeds[2], v3 = seeds[3], v4 = seeds[4];
+    ULONG_PTR v5 = seeds[5], v6 = seeds[6], v7 = seeds[7], v8 = seeds[8], v9 = seeds[9];
+    double d0 = dSeeds[0], d1 = dSeeds[1], d2 = dSeeds[2], d3 = dSeeds[3];
+    volatile bool bHandled = false;
+    SehTryExcept([&] { FaultWithRegistersInUse(seeds); }, SehAcceptAll, [&] { bHandled = true; });
+    EXPECT_TRUE(bHandled);
+    const ULONG_PTR after[10] = {v0, v1, v2, v3, v4, v5, v6, v7, v8, v9};
+    for (int i = 0; i < 10; ++i)
+        EXPECT_EQ(seeds[i], after[i]) << "value " << i;
+    const double dAfter[4] = {d0, d1, d2, d3};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(dSeeds[i], dAfter[i]) << "floating-point value " << i;
+}
+
+TEST(SehGuard, UncaughtCppExceptionEndsInTerminateAsWithoutTheGuard)
+{
+    // The noexcept boundary leaves the exception uncaught; the guard must not take it.
+    EXPECT_EXIT(([]() noexcept {
+                    SehTryExcept([] { throw std::runtime_error("thrown in a guard"); }, SehAcceptAll,
+                                 [] { ExitProcess(0); });
+                })(),
+                ::testing::ExitedWithCode(3), "");
+}
+
+#if defined(_WIN64)
+// GCC's x64 throws go through the platform's dispatcher and its unwinding; x86's never
+// meet the record chain (and must not leave a guarded region there).
+TEST(SehGuard, CppExceptionPassesTheFiltersToTheCatchAndRunsTerminationOnTheWay)
+{
+    int nFilterCalls = 0;
+    int nTerminations = 0;
+    std::string caught;
+    try {
+        SehTryFinally(
+            [&] {
+                SehTryExcept([&] { throw std::runtime_error("thrown in a guard"); },
+                             [&](EXCEPTION_POINTERS*) {
+                                 ++nFilterCalls;
+                                 return EXCEPTION_EXECUTE_HANDLER;
+                             },
+                             [&] { caught = "the guard's handler"; });
+            },
+            [&] { ++nTerminations; });
+    } catch (const std::runtime_error& error) {
+        caught = error.what();
+    }
+    EXPECT_EQ("thrown in a guard", caught);
+    EXPECT_EQ(0, nFilterCalls);
+    EXPECT_EQ(1, nTerminations);
+
+    bool bHandled = false;
+    SehTryExcept([] { WriteThroughPointer(nullptr); }, SehAcceptAll, [&] { bHandled = true; });
+    EXPECT_TRUE(bHandled);
+}
+
+// Walks the calling frames with the unwind tables, as the dispatcher, a debugger or a
+// dump's reader does; true when it reaches the function that holds the given address.
+// Every frame on the way has unwind data: a return address without any means that a
+// frame below it was described wrongly.
+bool UnwindReachesFunctionOf(ULONG64 target)
+{
+    ULONG64 targetBase = 0;
+    PRUNTIME_FUNCTION pTarget = RtlLookupFunctionEntry(target, &targetBase, nullptr);
+    CONTEXT context;
+    RtlCaptureContext(&context);
+    for (int i = 0; i < 32; ++i) {
+        ULONG64 base = 0;
+        PRUNTIME_FUNCTION pEntry = RtlLookupFunctionEntry(context.Rip, &base, nullptr);
+        if (pEntry == nullptr)
+            return false;
+        if (pTarget != nullptr && pEntry == pTarget)
+            return true;
+        void* pHandlerData = nullptr;
+        ULONG64 establisherFrame = 0;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, pEntry, &context, &pHandlerData, &establisherFrame,
+                         nullptr);
+    }
+    return false;
+}
+
+__attribute__((noinline)) ULONG64 ReturnAddress()
+{
+    return reinterpret_cast<ULONG64>(__builtin_return_address(0));
+}
+
+TEST(SehGuard, UnwindTablesLeadFromABodyThroughTheGuardsToTheirCaller)
+{
+    const ULONG64 inThisTest = ReturnAddress();
+    bool bReached = false;
+    SehTryExcept([&] { SehTryFinally([&] { bReached = UnwindReachesFunctionOf(inThisTest); }, [] {}); },
+                 SehAcceptAll, [] {});
+    EXPECT_TRUE(bReached);
+}
+#endif
 
 TEST(SehGuard, UnhandledFaultReachesTheProcessDefaultHandling)
 {

@@ -22,6 +22,43 @@ int OverflowTheStack()
     return Recurse(0);
 }
 
+#if defined(__x86_64__)
+// The argument comes in rcx. The leaf functions need no unwind data (the return address is
+// at rsp when they fault); CallThroughPointer moves rsp and describes it.
+__asm__(
+    ".text\n"
+    ".globl WriteThroughPointer, WriteThroughPointerFault\n"
+    "WriteThroughPointer:\n"
+    "    movq %rcx, %rax\n"
+    "WriteThroughPointerFault:\n"
+    "    movb $0x5a, (%rax)\n"
+    "    ret\n"
+    ".globl ReadThroughPointer, ReadThroughPointerFault\n"
+    "ReadThroughPointer:\n"
+    "    movq %rcx, %rax\n"
+    "ReadThroughPointerFault:\n"
+    "    movb (%rax), %al\n"
+    "    ret\n"
+    ".globl CallThroughPointer\n"
+    ".seh_proc CallThroughPointer\n"
+    "CallThroughPointer:\n"
+    "    subq $40, %rsp\n"
+    "    .seh_stackalloc 40\n"
+    "    .seh_endprologue\n"
+    "    movq %rcx, %rax\n"
+    "    call *%rax\n"
+    "    nop\n"
+    "    addq $40, %rsp\n"
+    "    ret\n"
+    ".seh_endproc\n"
+    ".globl DivideOneBy, DivideOneByFault\n"
+    "DivideOneBy:\n"
+    "    movl $1, %eax\n"
+    "    cltd\n"
+    "DivideOneByFault:\n"
+    "    idivl %ecx\n"
+    "    ret\n");
+#else
 __asm__(
     ".text\n"
     ".globl _WriteThroughPointer, _WriteThroughPointerFault\n"
@@ -49,3 +86,4 @@ __asm__(
     "_DivideOneByFault:\n"
     "    idivl %ecx\n"
     "    ret\n");
+#endif

@@ -1,7 +1,8 @@
 // Faulting instructions with a label at the exact instruction, so that a test knows the
 // Eip that a filter or a report must name. Each moves its pointer or divisor from the
 // stack into eax (the divisor into ecx) first, which lets a filter that resumes
-// execution repair the fault by changing Eax or Ecx.
+// execution repair the fault by changing Eax or Ecx. On x64 the argument comes in rcx,
+// the pointer goes into rax and the divisor stays in ecx (Rax and Rcx then).
 #pragma once
 
 extern "C" {
