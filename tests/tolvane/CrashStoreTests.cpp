@@ -11,6 +11,7 @@
 #include "CrashFiles.h"
 #include "CrashStore.h"
 #include "HostileFiles.h"
+#include "ParentCrash.h"
 #include "PathText.h"
 #include "StoredCopy.h"
 #include "TestFiles.h"
@@ -297,6 +298,44 @@ TEST(StoredCopy, ACopyOfFilesBeingWrittenLeavesNothingInTheStore)
     EXPECT_EQ(INVALID_HANDLE_VALUE, hFind) << "a half-made copy was left: " << found.cFileName;
     if (hFind != INVALID_HANDLE_VALUE)
         FindClose(hFind);
+}
+
+// The crash a Tolvane was started for: the newest folder of its parent's id, kept shortly
+// before Tolvane started; other ids, a folder kept after the start and one kept long
+// before (an earlier process that had the id) are not it.
+TEST(ParentCrash, IsTheNewestFolderOfTheParentsIdKeptShortlyBeforeTheStart)
+{
+    SYSTEMTIME start = {2027, 1, 2, 5, 3, 0, 0, 0};
+    FILETIME started;
+    ASSERT_TRUE(SystemTimeToFileTime(&start, &started));
+    struct FindCase {
+        const char* pszName;
+        std::vector<std::string> names;  // oldest first
+        std::string found;               // "" for none
+    } cases[] = {
+        {"its folder", {"20270105T025959.000Z-288"}, "20270105T025959.000Z-288"},
+        {"the newest of its id", {"20270105T025800.000Z-288", "20270105T025959.000Z-288"}, "20270105T025959.000Z-288"},
+        {"sent already", {"20270105T025959.000Z-288.sent"}, "20270105T025959.000Z-288.sent"},
+        {"another id only", {"20270105T025959.000Z-2880", "20270105T025959.000Z-28"}, ""},
+        {"kept after the start", {"20270105T025959.000Z-288", "20270105T030002.000Z-288"}, "20270105T025959.000Z-288"},
+        {"kept long before", {"20270105T025459.999Z-288"}, ""},
+        {"at the bound", {"20270105T025500.000Z-288"}, "20270105T025500.000Z-288"},
+        {"an id past 32 bits", {"20270105T025959.000Z-4294967584"}, ""},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        static CrashStore s_store;
+        ZeroMemory(&s_store, sizeof(s_store));
+        for (const std::string& name : c.names)
+            lstrcpynA(s_store.crashes[s_store.nCount++].szName, name.c_str(), 40);
+        StoredCrash found = {};
+        EXPECT_EQ(!c.found.empty(), FindParentCrash(&s_store, 288, &started, &found) != FALSE);
+        EXPECT_EQ(c.found, found.szName);
+    }
+    StoredCrash found = {};
+    static CrashStore s_one;
+    lstrcpynA(s_one.crashes[s_one.nCount++].szName, "20270105T025959.000Z-0", 40);
+    EXPECT_FALSE(FindParentCrash(&s_one, 0, &started, &found)) << "no parent known";
 }
 
 }  // namespace

@@ -150,7 +150,7 @@ TEST(TolvaneOwnCrash, ASecondCrashWhileTheFirstIsSentIsKeptWholeWithItsOwnWindow
     std::string report2;
     std::string dump2;
     ASSERT_TRUE(Crash(host, temp, &report2, &dump2)) << "the second crash left no report or dump";
-    EXPECT_NE(report1, report2);
+    EXPECT_TRUE(report1 != report2) << "the second crash wrote no report of its own";
     kept = ProgramCrashes(temp, host);
     ASSERT_EQ(2u, kept.size());
     EXPECT_TRUE(report2 == testsupport::ReadWholeFile(kept[1] + "\\ErrorLog.txt")) << "the kept report is not the crash's";
@@ -168,6 +168,57 @@ TEST(TolvaneOwnCrash, ASecondCrashWhileTheFirstIsSentIsKeptWholeWithItsOwnWindow
     CloseWindow(&first);
     CloseWindow(&second);
     testsupport::RemoveFolderTree(root);
+}
+
+// Started without a kept crash of its parent (as by hand), Tolvane takes the shared files
+// only when their report is not another program's.
+TEST(TolvaneOwnCrash, SharedFilesOfAnotherProgramAreNeitherStoredNorSent)
+{
+    Collector collector;
+    ASSERT_TRUE(collector.Start());
+    const std::string dump = LaidOutDump(2000);
+    struct SharedCase {
+        const char* pszName;
+        std::string program;  // "" for this scene's own program
+        bool bOwn;
+    } cases[] = {
+        {"this program's", "", true},
+        {"this program's in another case", "*upper", true},
+        {"another program's", "C:\\Tools\\Other.exe", false},
+        {"one of the same name in another folder", "C:\\Tools\\TolvaneTest.exe", false},
+    };
+    for (const SharedCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        SendingScene scene("shared-files");
+        std::string program = scene.Folder() + "\\TolvaneTest.exe";
+        if (c.program == "*upper")
+            CharUpperA(&program[0]);
+        else if (!c.program.empty())
+            program = c.program;
+        const std::string report = "TolvaneTest caused an Access Violation (0xc0000005) \r\n"
+                                   "in module TolvaneTest.exe at 0023:00401a2c.\r\n\r\n"
+                                   "Exception handler called in ExceptionAttacher - AfxWinMain.\r\n"
+                                   "Error occurred at 1/5/2027 02:00:00.\r\n" +
+                                   program + ", run by tester.\r\n" +
+                                   "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
+        ASSERT_TRUE(scene.LayOut(&report, &dump));
+        ASSERT_TRUE(scene.WriteCollectorIni(collector.HttpUrl("/ok/shared")));
+        ReporterWindow window;
+        ASSERT_TRUE(scene.Start(&window));
+        if (c.bOwn) {
+            EXPECT_EQ("", window.Text(IDC_REPORT_NOTE));
+            EXPECT_EQ(1u, StoredCrashFolders(scene.Temp()).size());
+            EXPECT_TRUE(window.IsEnabled(IDC_SEND));
+        } else {
+            EXPECT_EQ("The crash files below are another program's crash: this program's own crash was not kept.",
+                      window.Text(IDC_REPORT_NOTE));
+            EXPECT_EQ("", window.Text(IDC_CAUSE_LINE));
+            EXPECT_EQ(0u, StoredCrashFolders(scene.Temp()).size());
+            EXPECT_FALSE(window.IsEnabled(IDC_SEND));
+        }
+        CloseWindow(&window);
+    }
+    EXPECT_EQ(0u, collector.Requests().size());
 }
 
 }  // namespace
