@@ -100,6 +100,7 @@ void ShowSendLine(HWND hwnd)
     listing.bCurrentRefused = s_state.bCurrentRefused;
     listing.dwRefusedStatus = s_state.dwRefusedStatus;
     listing.bReportCut = pSummary->bReportCut;
+    listing.bNotKept = pSummary->bOthersCrash;
     for (int i = 0; i < s_state.nPending; ++i) {
         if (s_state.pending[i].bCurrent) {
             listing.bCurrent = TRUE;

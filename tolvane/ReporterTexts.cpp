@@ -134,6 +134,9 @@ void FormatSendLine(const SendListing* pListing, LPSTR pszBuffer, int nSize)
                  pListing->pszProduct[0] ? pListing->pszProduct : "(none)",
                  pListing->pszVersion[0] ? pListing->pszVersion : "(none)", szComments, szEmail,
                  pListing->bReportCut ? ", errorlog_cut 1" : "");
+    } else if (pListing->bNotKept) {
+        snprintf(szCurrent, sizeof(szCurrent), "Nothing of this crash can be sent to %s: it was not kept.",
+                 pListing->pszHost);
     } else if (pListing->bCurrentRefused) {
         char szStatus[160];
         FormatStatus(pListing->dwRefusedStatus, szStatus, sizeof(szStatus));

@@ -25,6 +25,7 @@ struct SendListing {
     BOOL bCurrentRefused;  // refused for good before: it does not go again
     DWORD dwRefusedStatus;
     BOOL bReportCut;       // the crash at hand's report lacks its end marker
+    BOOL bNotKept;         // the shared files are another program's: nothing of this crash is there
     ULONGLONG nReportSize;
     ULONGLONG nDumpSize;
     BOOL bGzip;

@@ -214,6 +214,7 @@ TEST(TolvaneOwnCrash, SharedFilesOfAnotherProgramAreNeitherStoredNorSent)
                       window.Text(IDC_REPORT_NOTE));
             EXPECT_EQ("", window.Text(IDC_CAUSE_LINE));
             EXPECT_EQ(0u, StoredCrashFolders(scene.Temp()).size());
+            EXPECT_EQ("Nothing of this crash can be sent to 127.0.0.1: it was not kept.", window.Text(IDC_SEND_LINE));
             EXPECT_FALSE(window.IsEnabled(IDC_SEND));
         }
         CloseWindow(&window);
