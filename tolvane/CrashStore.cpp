@@ -62,8 +62,14 @@ BOOL RemoveStoredCrash(const StoredCrash* pCrash)
         if (JoinPath(szPath, MAX_PATH, pCrash->szFolder, pszName))
             DeleteFileA(szPath);
     }
-    DeleteFileA(pCrash->szReport);
-    DeleteFileA(pCrash->szDump);
+    // With what a Tolvane killed while it made its own copies left.
+    const LPCSTR files[] = {pCrash->szReport, pCrash->szDump};
+    for (LPCSTR pszFile : files) {
+        DeleteFileA(pszFile);
+        lstrcpynA(szPath, pszFile, MAX_PATH);
+        if (AppendText(szPath, MAX_PATH, kOwnCopySuffix))
+            DeleteFileA(szPath);
+    }
     return RemoveDirectoryA(pCrash->szFolder);
 }
 

@@ -26,6 +26,8 @@ const int kMaxListedCrashes = 256;
 inline constexpr char kCrashIdFileName[] = "CrashId.txt";
 inline constexpr char kSentFolderSuffix[] = ".sent";
 inline constexpr char kRefusedFileName[] = "Refused.txt";
+// Behind a file's name while Tolvane makes a copy of its own in the link's place.
+inline constexpr char kOwnCopySuffix[] = ".own";
 
 struct StoredCrash {
     char szName[40];          // the folder's name; sorts as the time it was stored

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "CrashFolder.h"
+#include "PathText.h"
 
 namespace {
 
@@ -93,9 +94,9 @@ BOOL OwnStoredFile(LPCSTR pszPath)
     if (information.nNumberOfLinks < 2)
         return TRUE;
     char szCopy[MAX_PATH];
-    if (lstrlenA(pszPath) + 5 >= MAX_PATH)
+    lstrcpynA(szCopy, pszPath, MAX_PATH);
+    if (!AppendText(szCopy, MAX_PATH, kOwnCopySuffix))
         return FALSE;
-    snprintf(szCopy, sizeof(szCopy), "%s.own", pszPath);
     if (CopyFileA(pszPath, szCopy, FALSE) && MoveFileExA(szCopy, pszPath, MOVEFILE_REPLACE_EXISTING))
         return TRUE;
     DeleteFileA(szCopy);

@@ -338,4 +338,53 @@ TEST(ParentCrash, IsTheNewestFolderOfTheParentsIdKeptShortlyBeforeTheStart)
     EXPECT_FALSE(FindParentCrash(&s_one, 0, &started, &found)) << "no parent known";
 }
 
+TEST(CrashStore, PruningTakesARefusedCrashFirstAndWhatAKilledTolvaneLeftInOne)
+{
+    StoreFolder store;
+    std::vector<std::string> names;
+    for (int i = 0; i < 22; ++i)
+        names.push_back(store.Add(i, 1000, i == 8));
+    std::string folder = std::string(store.Path()) + "\\";
+    ASSERT_TRUE(testsupport::WriteWholeFile(folder + names[3] + "\\Refused.txt", "413"));
+    // A copy of its own that a Tolvane did not put in place.
+    ASSERT_TRUE(testsupport::WriteWholeFile(folder + names[8] + "\\ErrorLog.txt.own", "report 8"));
+    static CrashStore s_store;
+    ListStore(store.Path(), &s_store);
+    EXPECT_TRUE(s_store.crashes[3].bRefused);
+    EXPECT_EQ(413u, s_store.crashes[3].dwRefusedStatus);
+    EXPECT_FALSE(s_store.crashes[4].bRefused);
+    PruneStore(store.Path(), names[21].c_str());
+    std::vector<std::string> expected = names;
+    expected.erase(expected.begin() + 8);
+    expected.erase(expected.begin() + 3);
+    EXPECT_EQ(expected, store.Names());
+    EXPECT_FALSE(testsupport::FileExists(folder + names[8] + "\\ErrorLog.txt.own"));
+}
+
+// A file of the store that is also the writer's shared name becomes Tolvane's own: held
+// open, it no longer keeps the writer from removing the shared name at once.
+TEST(StoredCopy, ALinkOfTheWritersFileBecomesACopyOfItsOwn)
+{
+    StoreFolder store;
+    std::string name = store.Add(0, 1000, false);
+    std::string shared = store.Root() + "\\ErrorLog.txt";
+    ASSERT_TRUE(testsupport::WriteWholeFile(shared, "the writer's report"));
+    std::string kept = std::string(store.Path()) + "\\" + name + "\\ErrorLog.txt";
+    ASSERT_TRUE(DeleteFileA(kept.c_str()));
+    ASSERT_TRUE(CreateHardLinkA(kept.c_str(), shared.c_str(), NULL));
+    static StoredCrash s_crash;
+    ASSERT_TRUE(ReadStoredCrash(store.Path(), name.c_str(), &s_crash));
+    ASSERT_TRUE(OwnStoredFiles(&s_crash));
+    EXPECT_EQ("the writer's report", testsupport::ReadWholeFile(kept));
+    EXPECT_EQ(std::string(1000, 'd'), testsupport::ReadWholeFile(s_crash.szDump));
+    HANDLE hKept = CreateFileA(kept.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hKept);
+    EXPECT_TRUE(DeleteFileA(shared.c_str()));
+    EXPECT_FALSE(testsupport::FileExists(shared)) << "the shared name waits for Tolvane's handle";
+    EXPECT_TRUE(testsupport::WriteWholeFile(shared, "the next crash's report"));
+    CloseHandle(hKept);
+    EXPECT_EQ("the writer's report", testsupport::ReadWholeFile(kept));
+}
+
 }  // namespace
