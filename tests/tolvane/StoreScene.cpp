@@ -76,3 +76,13 @@ std::string EarlierReport(int i)
 {
     return LaidOutReport("earlier crash " + std::to_string(i) + "\r\n");
 }
+
+bool TwoPrograms::SetUp(const std::string& tag)
+{
+    root = testsupport::MakeFreshFolder(tag);
+    temp = root + "\\tmp";
+    a = MakeHostFolder(root, "Program A", true);
+    b = MakeHostFolder(root, "Program B", true);
+    return collectorA.Start() && collectorB.Start() && testsupport::CreateFolderPath(temp)
+           && WriteIni(a, collectorA.HttpUrl("/ok/a")) && WriteIni(b, collectorB.HttpUrl("/ok/b"));
+}

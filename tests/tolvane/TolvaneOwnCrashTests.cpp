@@ -88,43 +88,34 @@ void ExpectShownAndSent(const std::string& keptFolder, const std::string& progra
 
 TEST(TolvaneOwnCrash, TwoProgramsCrashingAFractionOfASecondApartEachSendOnlyTheirOwn)
 {
-    Collector collectorA;
-    Collector collectorB;
-    ASSERT_TRUE(collectorA.Start());
-    ASSERT_TRUE(collectorB.Start());
-    std::string root = testsupport::MakeFreshFolder("own-two");
-    std::string temp = root + "\\tmp";
-    ASSERT_TRUE(testsupport::CreateFolderPath(temp));
-    HostFolder a = MakeHostFolder(root, "Program A", true);
-    HostFolder b = MakeHostFolder(root, "Program B", true);
-    ASSERT_TRUE(WriteIni(a, collectorA.HttpUrl("/ok/a")));
-    ASSERT_TRUE(WriteIni(b, collectorB.HttpUrl("/ok/b")));
+    TwoPrograms two;
+    ASSERT_TRUE(two.SetUp("own-two"));
 
     // B's crash rewrites the shared files while A writes its dump, before A's Tolvane starts.
-    HANDLE hA = StartCrash(a, temp);
+    HANDLE hA = StartCrash(two.a, two.temp);
     ASSERT_TRUE(hA != NULL);
     Sleep(300);
-    HANDLE hB = StartCrash(b, temp);
+    HANDLE hB = StartCrash(two.b, two.temp);
     ASSERT_TRUE(hB != NULL);
     EXPECT_EQ(0xFFFFFFFFu, WaitForExitCode(hA));
     EXPECT_EQ(0xFFFFFFFFu, WaitForExitCode(hB));
 
-    std::vector<std::string> keptA = ProgramCrashes(temp, a);
-    std::vector<std::string> keptB = ProgramCrashes(temp, b);
+    std::vector<std::string> keptA = ProgramCrashes(two.temp, two.a);
+    std::vector<std::string> keptB = ProgramCrashes(two.temp, two.b);
     ASSERT_EQ(1u, keptA.size());
     ASSERT_EQ(1u, keptB.size());
     // A's crash is whole. B's dump is the writer's to make while A still writes its own.
     EXPECT_TRUE(testsupport::FileExists(keptA[0] + "\\Crash.dmp"));
-    ExpectShownAndSent(keptA[0], a.host, &collectorA, "/ok/a");
-    ExpectShownAndSent(keptB[0], b.host, &collectorB, "/ok/b");
-    EXPECT_EQ(1u, ProgramCrashes(temp, a).size()) << "A's Tolvane filed another crash as A's";
-    EXPECT_EQ(1u, collectorA.Requests().size());
+    ExpectShownAndSent(keptA[0], two.a.host, &two.collectorA, "/ok/a");
+    ExpectShownAndSent(keptB[0], two.b.host, &two.collectorB, "/ok/b");
+    EXPECT_EQ(1u, ProgramCrashes(two.temp, two.a).size()) << "A's Tolvane filed another crash as A's";
+    EXPECT_EQ(1u, two.collectorA.Requests().size());
     std::string dumpA = testsupport::ReadWholeFile(keptA[0] + "\\Crash.dmp");
-    for (const ReceivedRequest& request : collectorB.Requests()) {
+    for (const ReceivedRequest& request : two.collectorB.Requests()) {
         ASSERT_TRUE(request.Part("upload_file_minidump") != nullptr);
         EXPECT_FALSE(dumpA == request.Part("upload_file_minidump")->data) << "A's dump went to B's collector";
     }
-    testsupport::RemoveFolderTree(root);
+    testsupport::RemoveFolderTree(two.root);
 }
 
 TEST(TolvaneOwnCrash, ASecondCrashWhileTheFirstIsSentIsKeptWholeWithItsOwnWindow)
