@@ -32,18 +32,44 @@ void ReadCrashIdFile(LPCSTR pszPath, LPSTR pszCrashId)
     CloseHandle(hFile);
 }
 
+// The status digits of Refused.txt; 0 when it holds none.
+DWORD ReadRefusedStatus(LPCSTR pszPath)
+{
+    HANDLE hFile = CreateFileA(pszPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return 0;
+    char text[3];
+    DWORD dwRead = 0;
+    DWORD dwStatus = 0;
+    if (ReadFile(hFile, text, sizeof(text), &dwRead, NULL)) {
+        for (DWORD i = 0; i < dwRead && text[i] >= '0' && text[i] <= '9'; ++i)
+            dwStatus = dwStatus * 10 + static_cast<DWORD>(text[i] - '0');
+    }
+    CloseHandle(hFile);
+    return dwStatus;
+}
+
 // Deletes the store's own files of the crash and its folder; what else lies there stays
-// (and so does the folder: FALSE then).
+// (and so does the folder: FALSE then). A crash that a Tolvane sends stays too.
 BOOL RemoveStoredCrash(const StoredCrash* pCrash)
 {
     char szPath[MAX_PATH];
-    ULONGLONG nSize = 0;
-    if (!JoinPath(szPath, MAX_PATH, pCrash->szFolder, kClaimFileName) || GetPlainFile(szPath, &nSize, NULL))
+    if (!ClearStaleClaim(pCrash->szFolder))
         return FALSE;
-    if (JoinPath(szPath, MAX_PATH, pCrash->szFolder, kCrashIdFileName))
-        DeleteFileA(szPath);
-    DeleteFileA(pCrash->szReport);
-    DeleteFileA(pCrash->szDump);
+    const char* const ownFiles[] = {kCrashIdFileName, kRefusedFileName};
+    for (LPCSTR pszName : ownFiles) {
+        if (JoinPath(szPath, MAX_PATH, pCrash->szFolder, pszName))
+            DeleteFileA(szPath);
+    }
+    // With what a Tolvane killed while it made its own copies left.
+    const LPCSTR files[] = {pCrash->szReport, pCrash->szDump};
+    for (LPCSTR pszFile : files) {
+        DeleteFileA(pszFile);
+        lstrcpynA(szPath, pszFile, MAX_PATH);
+        if (AppendText(szPath, MAX_PATH, kOwnCopySuffix))
+            DeleteFileA(szPath);
+    }
     return RemoveDirectoryA(pCrash->szFolder);
 }
 
@@ -138,6 +164,12 @@ BOOL ReadStoredCrash(LPCSTR pszStoreFolder, LPCSTR pszName, StoredCrash* pCrash)
     if (pCrash->bSent)
         ReadCrashIdFile(szIdPath, pCrash->szCrashId);
     pCrash->bSent = pCrash->bSent || bSentName;
+    char szRefusedPath[MAX_PATH];
+    ULONGLONG nRefusedSize = 0;
+    pCrash->bRefused = JoinPath(szRefusedPath, MAX_PATH, pCrash->szFolder, kRefusedFileName)
+                       && GetPlainFile(szRefusedPath, &nRefusedSize, NULL);
+    if (pCrash->bRefused)
+        pCrash->dwRefusedStatus = ReadRefusedStatus(szRefusedPath);
     return TRUE;
 }
 
@@ -194,7 +226,7 @@ void PruneStore(LPCSTR pszStoreFolder, LPCSTR pszKeep)
                 const StoredCrash* pCrash = &s_listed.crashes[i];
                 if (tried[i] || lstrcmpA(pCrash->szName, pszKeep) == 0)
                     continue;
-                if (nPass == 1 || pCrash->bSent || !pCrash->bComplete)
+                if (nPass == 1 || pCrash->bSent || pCrash->bRefused || !pCrash->bComplete)
                     nVictim = i;
             }
         }

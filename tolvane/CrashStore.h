@@ -4,7 +4,8 @@
 // and the process id that kept it ("20261225T051000.123Z-1234"): the writer's second
 // names of ErrorLog.txt and Crash.dmp, or Tolvane's copies of them, and, once the collector
 // took them, CrashId.txt with the id it gave (or, where that could not be written, the
-// folder renamed with ".sent" behind its name).
+// folder renamed with ".sent" behind its name); once the collector refused them for good,
+// Refused.txt with its HTTP status.
 // The writer recreates its two files at each crash; the copies stay until pruned: at most
 // kMaxStoredCrashes crashes and kMaxStoreBytes bytes, sent ones first, then the oldest.
 // Any process of the user can write the store: names that are not the store's own, files
@@ -24,6 +25,9 @@ const int kMaxListedCrashes = 256;
 
 inline constexpr char kCrashIdFileName[] = "CrashId.txt";
 inline constexpr char kSentFolderSuffix[] = ".sent";
+inline constexpr char kRefusedFileName[] = "Refused.txt";
+// Behind a file's name while Tolvane makes a copy of its own in the link's place.
+inline constexpr char kOwnCopySuffix[] = ".own";
 
 struct StoredCrash {
     char szName[40];          // the folder's name; sorts as the time it was stored
@@ -35,6 +39,8 @@ struct StoredCrash {
     ULONGLONG nDumpSize;
     BOOL bSent;               // CrashId.txt is there, or the folder's name says so
     char szCrashId[kCrashIdLength + 1];
+    BOOL bRefused;            // Refused.txt is there: the collector will not take it
+    DWORD dwRefusedStatus;    // the HTTP status it gave, 0 when Refused.txt holds none
 };
 
 struct CrashStore {
@@ -50,7 +56,7 @@ BOOL GetStoreFolder(LPCSTR pszCrashSubfolder, LPCSTR pszProgramPath, LPSTR pszFo
 // Reads what the store holds, oldest first. An empty store when its folder is missing.
 void ListStore(LPCSTR pszStoreFolder, CrashStore* pStore);
 
-// Removes crashes until the bounds hold: sent and incomplete ones first, oldest first,
+// Removes crashes until the bounds hold: sent, refused and incomplete ones first, oldest first,
 // then the oldest unsent; never the one named pszKeep, nor one that a Tolvane is sending.
 void PruneStore(LPCSTR pszStoreFolder, LPCSTR pszKeep);
 

@@ -1,7 +1,10 @@
 #include "CrashSummary.h"
 
+#include "ParentCrash.h"
 #include "PathText.h"
 #include "ProgramArgument.h"
+#include "ReportEnd.h"
+#include "ReportProgramLine.h"
 #include "StoredCopy.h"
 
 namespace {
@@ -18,9 +21,9 @@ BOOL GetFileSizeAt(LPCSTR pszPath, ULONGLONG* pnSize)
 
 CrashStore s_store;
 
-// Copies the crash into the store, keeps the store in its bounds and finds the earlier
-// crashes still to send. The window then shows and sends the copies, so that the
-// writer's own files are free for the next crash at once.
+// Finds the crash in the store, or copies it there, keeps the store in its bounds and
+// finds the earlier crashes still to send. The window then shows and sends the store's
+// files, so that the writer's own files are free for the next crash at once.
 void StoreThisCrash(CrashSummary* pSummary, LPCSTR pszOwnPath)
 {
     // The program lies beside its Tolvane: its path names its folder of the store. The
@@ -36,19 +39,33 @@ void StoreThisCrash(CrashSummary* pSummary, LPCSTR pszOwnPath)
         AppendText(szProgram, MAX_PATH, GetFileNamePart(pszOwnPath));
     }
     char szStore[MAX_PATH];
-    if (!GetStoreFolder(pSummary->files.szFolder, szProgram, szStore, MAX_PATH)
-        || !StoreCrash(szStore, pSummary->files.szReport, pSummary->files.szDump, &pSummary->current))
+    if (!GetStoreFolder(pSummary->files.szFolder, szProgram, szStore, MAX_PATH))
         return;
+    // The writer's kept folder of the parent's crash is this Tolvane's crash; the shared
+    // files are taken only where it kept none, and only when they are not another's.
+    ListStore(szStore, &s_store);
+    FILETIME started = GetOwnStartTime();
+    if (!FindParentCrash(&s_store, GetParentProcessId(), &started, &pSummary->current)) {
+        if (ReportNamesAnotherProgram(pSummary->files.szReport, szProgram)) {
+            pSummary->bOthersCrash = TRUE;
+            return;
+        }
+        if (!StoreCrash(szStore, pSummary->files.szReport, pSummary->files.szDump, &pSummary->current))
+            return;
+    }
     pSummary->bStored = TRUE;
+    OwnStoredFiles(&pSummary->current);
     lstrcpynA(pSummary->files.szReport, pSummary->current.szReport, MAX_PATH);
     lstrcpynA(pSummary->files.szDump, pSummary->current.szDump, MAX_PATH);
     PruneStore(szStore, pSummary->current.szName);
     ListStore(szStore, &s_store);
+    // Earlier ones only: a later crash of the program has a Tolvane of its own.
     for (int i = 0; i < s_store.nCount && pSummary->nEarlier < kMaxStoredCrashes - 1; ++i) {
         const StoredCrash* pCrash = &s_store.crashes[i];
-        if (lstrcmpA(pCrash->szName, pSummary->current.szName) == 0)
+        int nOrder = lstrcmpA(pCrash->szName, pSummary->current.szName);
+        if (nOrder == 0)
             pSummary->current = *pCrash;
-        else if (!pCrash->bSent && pCrash->bComplete)
+        else if (nOrder < 0 && !pCrash->bSent && !pCrash->bRefused && pCrash->bComplete)
             pSummary->earlier[pSummary->nEarlier++] = *pCrash;
     }
 }
@@ -74,7 +91,13 @@ void GatherCrashSummary(LPCSTR pszCommandLine, CrashSummary* pSummary)
         return;
     }
     StoreThisCrash(pSummary, szOwnPath);
+    if (pSummary->bOthersCrash) {
+        pSummary->report = kReportGarbled;
+        pSummary->dump = kDumpPresent;
+        return;
+    }
     pSummary->report = ReadReportHeader(pSummary->files.szReport, &pSummary->header);
+    pSummary->bReportCut = IsReportCut(pSummary->files.szReport);
     pSummary->dump = GetDumpState(pSummary->files.szDump);
     pSummary->bBothFilesThere = GetFileSizeAt(pSummary->files.szReport, &pSummary->nReportSize)
                                 && GetFileSizeAt(pSummary->files.szDump, &pSummary->nDumpSize);

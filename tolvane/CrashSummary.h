@@ -17,7 +17,11 @@ struct CrashSummary {
     char szProgramName[MAX_PATH];  // for display only
     BOOL bPathsKnown;              // FALSE when the temporary folder is too deep
     CrashFiles files;              // the report and dump paths name the stored copies when bStored
+    // The shared files are another program's crash, and this one's was not kept: nothing
+    // of them is shown as this crash's or sent.
+    BOOL bOthersCrash;
     ReportState report;
+    BOOL bReportCut;  // the report lacks its end marker
     ReportHeader header;
     DumpState dump;
     CollectorSettings collector;
@@ -28,7 +32,7 @@ struct CrashSummary {
 
     BOOL bStored;        // the crash is in the store (copied now, or before)
     StoredCrash current;
-    int nEarlier;        // earlier crashes that were not sent, oldest first
+    int nEarlier;        // earlier crashes that were not sent nor refused, oldest first
     StoredCrash earlier[kMaxStoredCrashes];
 
     BOOL bIniPath;

@@ -2,6 +2,7 @@
 
 #include "CrashClaim.h"
 #include "DumpCompression.h"
+#include "ReportEnd.h"
 #include "ReportProduct.h"
 #include "UploadSession.h"
 
@@ -27,6 +28,7 @@ void SendItem(CrashUpload* pUpload, HINTERNET hSession, int nItem, UploadResult*
     FormFields fields;
     ZeroMemory(&fields, sizeof(fields));
     ReadReportProduct(pItem->szReport, &fields.product);
+    fields.bReportCut = IsReportCut(pItem->szReport);
     if (pItem->bWithFields) {
         lstrcpynA(fields.szComments, pUpload->szComments, kCommentsSize);
         lstrcpynA(fields.szEmail, pUpload->szEmail, kEmailSize);
@@ -83,6 +85,12 @@ void SendClaimedItem(CrashUpload* pUpload, HINTERNET hSession, int nItem, Upload
         break;
     }
     SendItem(pUpload, hSession, nItem, pResult);
+    // Refused for good: kept, and never sent again (the mark failing, it is still passed
+    // over in this send).
+    if (pResult->outcome == kUploadRefused && IsRefusedForGood(pResult->dwStatus)) {
+        pResult->bRefusedForGood = TRUE;
+        MarkCrashRefused(pszFolder, pResult->dwStatus);
+    }
     if (pResult->outcome == kUploadSent && !MarkCrashSent(pszFolder, pResult->szCrashId)) {
         pResult->bNotMarked = TRUE;
         // Renamed while still claimed: no other sender can take it in between. Where the
@@ -112,7 +120,9 @@ void RunUpload(CrashUpload* pUpload)
         SetOutcome(pResult, kUploadFailed, 0);
         SendClaimedItem(pUpload, hSession, i, pResult);
         pUpload->result = *pResult;
-        if (pResult->outcome != kUploadSent && pResult->outcome != kUploadTakenElsewhere)
+        // A crash the collector refuses for good does not hold back those after it; any
+        // other failure would meet them too.
+        if (pResult->outcome != kUploadSent && pResult->outcome != kUploadTakenElsewhere && !pResult->bRefusedForGood)
             break;
         pUpload->nSent = i + 1;
     }

@@ -38,7 +38,7 @@ struct CrashUpload {
     HANDLE hCancel;  // set by CancelUpload
     HANDLE hThread;
     // Written by the thread before it posts WM_UPLOAD_DONE.
-    int nSent;             // how many items, from the first, the collector took
+    int nSent;             // how many items, from the first, are done: taken, or refused for good
     UploadResult result;   // of the last item tried
     UploadResult results[kMaxStoredCrashes];
 };

@@ -18,8 +18,8 @@ void ShowSummary(HWND hwnd, const CrashSummary* pSummary)
     SetDlgItemTextA(hwnd, IDC_CAUSE_LINE, pSummary->header.szCauseLine);
     SetDlgItemTextA(hwnd, IDC_MODULE_LINE, pSummary->header.szModuleLine);
     SetDlgItemTextA(hwnd, IDC_REPORT_NOTE, GetReportNote(pSummary));
-    // The exception line takes the note's place: a report that holds one has no note.
-    BOOL bException = pSummary->header.szExceptionLine[0] != '\0';
+    // The exception line takes the note's place: a whole report that holds one has no note.
+    BOOL bException = pSummary->header.szExceptionLine[0] != '\0' && !pSummary->bReportCut;
     SetDlgItemTextA(hwnd, IDC_EXCEPTION_LINE, pSummary->header.szExceptionLine);
     ShowWindow(GetDlgItem(hwnd, IDC_EXCEPTION_LINE), bException ? SW_SHOW : SW_HIDE);
     ShowWindow(GetDlgItem(hwnd, IDC_REPORT_NOTE), bException ? SW_HIDE : SW_SHOW);

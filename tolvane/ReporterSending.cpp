@@ -1,9 +1,11 @@
 #include "ReporterSending.h"
 
 #include <commctrl.h>
+#include <stdio.h>
 
 #include "CrashUpload.h"
 #include "DumpCompression.h"
+#include "PathText.h"
 #include "ReporterTexts.h"
 #include "TolvaneIds.h"
 
@@ -24,6 +26,8 @@ struct SendingState {
     int nPending;         // oldest first; the crash at hand last
     PendingCrash pending[kMaxStoredCrashes + 1];
     BOOL bCurrentSent;
+    BOOL bCurrentRefused;  // refused for good, now or before: not offered again
+    DWORD dwRefusedStatus;
     BOOL bSentHere;   // by this window: the outcome's sentence says so, the line nothing more
     BOOL bNotMarked;  // a crash went whose sent mark could not be written
     char szCurrentId[kCrashIdLength + 1];
@@ -93,6 +97,10 @@ void ShowSendLine(HWND hwnd)
     listing.pszVersion = pSummary->product.szVersion;
     listing.bCurrentSent = s_state.bCurrentSent;
     listing.pszCurrentId = s_state.szCurrentId;
+    listing.bCurrentRefused = s_state.bCurrentRefused;
+    listing.dwRefusedStatus = s_state.dwRefusedStatus;
+    listing.bReportCut = pSummary->bReportCut;
+    listing.bNotKept = pSummary->bOthersCrash;
     for (int i = 0; i < s_state.nPending; ++i) {
         if (s_state.pending[i].bCurrent) {
             listing.bCurrent = TRUE;
@@ -141,6 +149,30 @@ void StartSending(HWND hwnd)
     SetSendButton(hwnd, "Cancel", TRUE);
 }
 
+// How the send ended; earlier crashes refused for good are named after it and do not
+// count among those that went.
+void FormatSendSentence(const CrashUpload* pUpload, LPSTR pszBuffer, int nSize)
+{
+    int nRefused = 0;
+    int nFirstRefused = -1;
+    for (int i = 0; i < pUpload->nSent; ++i) {
+        if (pUpload->results[i].bRefusedForGood && !s_state.pending[i].bCurrent) {
+            if (nFirstRefused < 0)
+                nFirstRefused = i;
+            ++nRefused;
+        }
+    }
+    FormatUploadSentence(&pUpload->result, pUpload->nSent - nRefused, pUpload->nItems - nRefused,
+                         pUpload->collector.nTimeoutSeconds, pszBuffer, nSize);
+    if (nFirstRefused < 0)
+        return;
+    char szRefusal[512];
+    FormatRefusalSentence(GetFileNamePart(pUpload->items[nFirstRefused].szFolder),
+                          pUpload->results[nFirstRefused].dwStatus, nRefused - 1, szRefusal, sizeof(szRefusal));
+    int nLength = lstrlenA(pszBuffer);
+    snprintf(pszBuffer + nLength, nSize - nLength, " %s", szRefusal);
+}
+
 // After a send: what went is off the list; a button with nothing left to send says so.
 void ShowWhatIsLeft(HWND hwnd)
 {
@@ -148,16 +180,20 @@ void ShowWhatIsLeft(HWND hwnd)
     for (int i = 0; i < nSent; ++i) {
         if (s_state.upload.results[i].bNotMarked)
             s_state.bNotMarked = TRUE;
-        if (s_state.pending[i].bCurrent) {
+        const UploadResult* pResult = &s_state.upload.results[i];
+        if (s_state.pending[i].bCurrent && pResult->bRefusedForGood) {
+            s_state.bCurrentRefused = TRUE;
+            s_state.dwRefusedStatus = pResult->dwStatus;
+        } else if (s_state.pending[i].bCurrent) {
             s_state.bCurrentSent = TRUE;
             s_state.bSentHere = TRUE;
-            lstrcpynA(s_state.szCurrentId, s_state.upload.results[i].szCrashId, sizeof(s_state.szCurrentId));
+            lstrcpynA(s_state.szCurrentId, pResult->szCrashId, sizeof(s_state.szCurrentId));
         }
     }
     MoveMemory(&s_state.pending[0], &s_state.pending[nSent], (s_state.nPending - nSent) * sizeof(PendingCrash));
     s_state.nPending -= nSent;
     if (s_state.nPending == 0) {
-        SetSendButton(hwnd, "Sent", FALSE);
+        SetSendButton(hwnd, s_state.bCurrentRefused ? "Refused" : "Sent", FALSE);
         EnableWindow(GetDlgItem(hwnd, IDC_COMMENTS), FALSE);
         EnableWindow(GetDlgItem(hwnd, IDC_EMAIL), FALSE);
     } else {
@@ -194,13 +230,15 @@ void ShowSendingPart(HWND hwnd, const CrashSummary* pSummary)
         AddPending(pCrash->szFolder, pCrash->szReport, pCrash->szDump, pCrash->nReportSize + nDumpBytes, FALSE);
     }
     s_state.bCurrentSent = pSummary->bStored && pSummary->current.bSent;
+    s_state.bCurrentRefused = pSummary->bStored && pSummary->current.bRefused && !s_state.bCurrentSent;
+    s_state.dwRefusedStatus = pSummary->current.dwRefusedStatus;
     lstrcpynA(s_state.szCurrentId, pSummary->current.szCrashId, sizeof(s_state.szCurrentId));
-    if (pSummary->bBothFilesThere && !s_state.bCurrentSent)
+    if (pSummary->bBothFilesThere && !s_state.bCurrentSent && !s_state.bCurrentRefused)
         AddPending(pSummary->bStored ? pSummary->current.szFolder : "", pSummary->files.szReport,
                    pSummary->files.szDump, pSummary->nReportSize + pSummary->nDumpSize, TRUE);
     ShowSendLine(hwnd);
-    if (s_state.bCurrentSent && s_state.nPending == 0)
-        SetSendButton(hwnd, "Sent", FALSE);
+    if ((s_state.bCurrentSent || s_state.bCurrentRefused) && s_state.nPending == 0)
+        SetSendButton(hwnd, s_state.bCurrentSent ? "Sent" : "Refused", FALSE);
     else
         EnableWindow(GetDlgItem(hwnd, IDC_SEND), s_state.nPending > 0);
 }
@@ -249,9 +287,8 @@ void OnUploadDone(HWND hwnd)
     // after the whole form went out says that it may have arrived.
     if (!s_state.bCancelled || pResult->outcome == kUploadSent || pResult->outcome == kUploadCancelledAfterForm
         || pUpload->nSent > 0) {
-        char szSentence[512];
-        FormatUploadSentence(pResult, pUpload->nSent, pUpload->nItems, pUpload->collector.nTimeoutSeconds,
-                             szSentence, sizeof(szSentence));
+        char szSentence[1024];
+        FormatSendSentence(pUpload, szSentence, sizeof(szSentence));
         SetDlgItemTextA(hwnd, IDC_SEND_OUTCOME, szSentence);
     }
     if (pUpload->nSent == pUpload->nItems)

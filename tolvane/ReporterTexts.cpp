@@ -4,6 +4,8 @@
 
 #include "CrashFolder.h"
 
+const char kReportCutNote[] =
+    "The crash report was cut short (it has no end marker): it is kept and sent as it is, marked as cut.";
 const char kReportNotOpened[] = "The report could not be opened in a text viewer.";
 const char kFolderNotOpened[] = "The crash folder could not be opened.";
 
@@ -28,9 +30,11 @@ LPCSTR GetReportNote(const CrashSummary* pSummary)
 {
     if (!pSummary->bPathsKnown)
         return "The temporary folder's path is too long to hold a crash report.";
+    if (pSummary->bOthersCrash)
+        return "The crash files below are another program's crash: this program's own crash was not kept.";
     switch (pSummary->report) {
     case kReportRead:
-        return "";
+        return pSummary->bReportCut ? kReportCutNote : "";
     case kReportMissing:
         return "No crash report was found at the path below.";
     case kReportUnreadable:
@@ -45,7 +49,7 @@ LPCSTR GetReportNote(const CrashSummary* pSummary)
 
 LPCSTR GetDumpNote(const CrashSummary* pSummary)
 {
-    if (!pSummary->bPathsKnown)
+    if (!pSummary->bPathsKnown || pSummary->bOthersCrash)
         return "";
     switch (pSummary->dump) {
     case kDumpPresent:
@@ -68,6 +72,51 @@ const char kSendCancelled[] = "Sending was cancelled.";
 const char kSendCancelledAfterForm[] =
     "Sending was cancelled after the whole report had gone out: the collector may have received it.";
 
+namespace {
+
+// Why a collector may give the status, for those that say it plainly.
+LPCSTR StatusReason(DWORD dwStatus)
+{
+    switch (dwStatus) {
+    case 400:
+        return "a request it could not read";
+    case 401:
+    case 403:
+        return "not allowed";
+    case 404:
+        return "no collector at that address";
+    case 410:
+        return "the address is no longer used";
+    case 413:
+        return "too large for it";
+    case 415:
+        return "a form it does not take";
+    }
+    return "";
+}
+
+void FormatStatus(DWORD dwStatus, LPSTR pszBuffer, int nSize)
+{
+    LPCSTR pszReason = StatusReason(dwStatus);
+    snprintf(pszBuffer, nSize, "HTTP status %lu%s%s", dwStatus, pszReason[0] ? ": " : "", pszReason);
+}
+
+}  // namespace
+
+void FormatRefusalSentence(LPCSTR pszName, DWORD dwStatus, int nMore, LPSTR pszBuffer, int nSize)
+{
+    char szStatus[160];
+    FormatStatus(dwStatus, szStatus, sizeof(szStatus));
+    char szMore[64] = "";
+    if (nMore > 0)
+        snprintf(szMore, sizeof(szMore), " and %d more", nMore);
+    // "YYYYMMDDTHHMMSS.mmmZ-<pid>": the store lists no other names.
+    snprintf(pszBuffer, nSize,
+             "The collector refused the earlier crash of %.4s-%.2s-%.2s %.2s:%.2s:%.2s UTC%s (%s); it is kept and "
+             "not sent again.",
+             pszName, pszName + 4, pszName + 6, pszName + 9, pszName + 11, pszName + 13, szMore, szStatus);
+}
+
 void FormatSendLine(const SendListing* pListing, LPSTR pszBuffer, int nSize)
 {
     char szCurrent[1024];
@@ -78,10 +127,21 @@ void FormatSendLine(const SendListing* pListing, LPSTR pszBuffer, int nSize)
         char szEmail[kEmailSize + 16] = "";
         if (pListing->pszEmail[0] != '\0')
             snprintf(szEmail, sizeof(szEmail), ", email %s", pListing->pszEmail);
-        snprintf(szCurrent, sizeof(szCurrent), "Send report sends to %s: %s (%llu bytes), %s (%llu bytes%s), prod %s, ver %s%s%s.",
-                 pListing->pszHost, kReportFileName, pListing->nReportSize, kDumpFileName, pListing->nDumpSize,
-                 pListing->bGzip ? ", gzipped" : "", pListing->pszProduct[0] ? pListing->pszProduct : "(none)",
-                 pListing->pszVersion[0] ? pListing->pszVersion : "(none)", szComments, szEmail);
+        snprintf(szCurrent, sizeof(szCurrent),
+                 "Send report sends to %s: %s (%llu bytes%s), %s (%llu bytes%s), prod %s, ver %s%s%s%s.",
+                 pListing->pszHost, kReportFileName, pListing->nReportSize, pListing->bReportCut ? ", cut short" : "",
+                 kDumpFileName, pListing->nDumpSize, pListing->bGzip ? ", gzipped" : "",
+                 pListing->pszProduct[0] ? pListing->pszProduct : "(none)",
+                 pListing->pszVersion[0] ? pListing->pszVersion : "(none)", szComments, szEmail,
+                 pListing->bReportCut ? ", errorlog_cut 1" : "");
+    } else if (pListing->bNotKept) {
+        snprintf(szCurrent, sizeof(szCurrent), "Nothing of this crash can be sent to %s: it was not kept.",
+                 pListing->pszHost);
+    } else if (pListing->bCurrentRefused) {
+        char szStatus[160];
+        FormatStatus(pListing->dwRefusedStatus, szStatus, sizeof(szStatus));
+        snprintf(szCurrent, sizeof(szCurrent), "The collector refused this crash before (%s); it is not sent again.",
+                 szStatus);
     } else if (pListing->bCurrentSent) {
         snprintf(szCurrent, sizeof(szCurrent), "This crash was sent to the team before.%s%s",
                  pListing->pszCurrentId[0] ? " Crash id: " : "", pListing->pszCurrentId);

@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "CrashFolder.h"
+#include "PathText.h"
 
 namespace {
 
@@ -79,7 +80,37 @@ void RemoveAbandonedCopies(LPCSTR pszStoreFolder)
 
 CrashStore s_listed;
 
+BOOL OwnStoredFile(LPCSTR pszPath)
+{
+    HANDLE hFile = CreateFileA(pszPath, FILE_READ_ATTRIBUTES, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                               NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (hFile == INVALID_HANDLE_VALUE)
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    BY_HANDLE_FILE_INFORMATION information;
+    BOOL bRead = GetFileInformationByHandle(hFile, &information);
+    CloseHandle(hFile);
+    if (!bRead)
+        return FALSE;
+    if (information.nNumberOfLinks < 2)
+        return TRUE;
+    char szCopy[MAX_PATH];
+    lstrcpynA(szCopy, pszPath, MAX_PATH);
+    if (!AppendText(szCopy, MAX_PATH, kOwnCopySuffix))
+        return FALSE;
+    if (CopyFileA(pszPath, szCopy, FALSE) && MoveFileExA(szCopy, pszPath, MOVEFILE_REPLACE_EXISTING))
+        return TRUE;
+    DeleteFileA(szCopy);
+    return FALSE;
+}
+
 }  // namespace
+
+BOOL OwnStoredFiles(const StoredCrash* pCrash)
+{
+    BOOL bReport = OwnStoredFile(pCrash->szReport);
+    BOOL bDump = OwnStoredFile(pCrash->szDump);
+    return bReport && bDump;
+}
 
 BOOL StoreCrash(LPCSTR pszStoreFolder, LPCSTR pszReport, LPCSTR pszDump, StoredCrash* pCrash)
 {

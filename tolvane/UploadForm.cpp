@@ -71,7 +71,8 @@ BOOL MakeUploadForm(const FormFields* pFields, BOOL bCompressedDump, UploadForm*
     BOOL bMade = AppendField(pForm->szHead, nHead, szBoundary, "prod", szName)
                  && AppendField(pForm->szHead, nHead, szBoundary, "ver", szVersion)
                  && (szComments[0] == '\0' || AppendField(pForm->szHead, nHead, szBoundary, "comments", szComments))
-                 && (szEmail[0] == '\0' || AppendField(pForm->szHead, nHead, szBoundary, "email", szEmail));
+                 && (szEmail[0] == '\0' || AppendField(pForm->szHead, nHead, szBoundary, "email", szEmail))
+                 && (!pFields->bReportCut || AppendField(pForm->szHead, nHead, szBoundary, kReportCutField, "1"));
     int nLength = lstrlenA(pForm->szHead);
     int nWritten = snprintf(pForm->szHead + nLength, nHead - nLength,
                             "--%s\r\n"

@@ -4,6 +4,7 @@
 //   ver                    its product version
 //   comments               what the tester was doing, when they wrote it (UTF-8)
 //   email                  the tester's e-mail address, when they gave it
+//   errorlog_cut           "1" when ErrorLog.txt lacks its end marker (it was cut short)
 //   upload_file_minidump   Crash.dmp, application/octet-stream; or, compressed,
 //                          Crash.dmp.gz, application/gzip
 //   upload_file_errorlog   ErrorLog.txt, text/plain
@@ -22,11 +23,13 @@ const int kEmailSize = 256;
 const int kFormTextSize = kCommentsSize + 4096;
 
 inline constexpr char kCompressedDumpFileName[] = "Crash.dmp.gz";
+inline constexpr char kReportCutField[] = "errorlog_cut";
 
 struct FormFields {
     ReportProduct product;
     char szComments[kCommentsSize];  // "" leaves the part out
     char szEmail[kEmailSize];        // "" leaves the part out
+    BOOL bReportCut;                 // FALSE leaves the part out
 };
 
 struct UploadForm {

@@ -36,6 +36,7 @@ struct UploadResult {
     char szCrashId[kCrashIdLength + 1];  // from the collector's reply, as TakeCrashId takes it
     BOOL bSentPlain;                     // the plain form went out after the compressed one was refused
     BOOL bNotMarked;                     // sent, but its sent mark could not be written in the store
+    BOOL bRefusedForGood;                // refused with a status that no later try changes
 };
 
 void SetOutcome(UploadResult* pResult, UploadOutcome outcome, DWORD dwError);

@@ -26,6 +26,10 @@ it answers is chosen by the first part of the request's path:
                        every TRICKLE_PAUSE seconds
     /failfirst/...     the first request to the path is read and answered 503; later
                        ones as /ok/
+    /hold/...          reads the first 64 KB of the request, writes STATE_DIR/holding,
+                       waits until STATE_DIR/release appears, then goes on as /ok/
+    /refusemarked/<code>/... reads the request, answers with that status when its
+                       upload_file_errorlog holds "refuse-me", as /ok/ otherwise
 
 STATE_DIR gets:
     ports              "http N", "https N", "refused N": the https listener has a
@@ -146,7 +150,15 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.connection.shutdown(socket.SHUT_RDWR)
             return
         slow = behaviour == "slowfirst" and collector.first_slow_request(self.path)
-        body = self.read_body(length, slow)
+        if behaviour == "hold":
+            body = self.read_body(min(length, 65536))
+            collector.write_atomically("holding", self.path + "\n")
+            release = os.path.join(collector.state_dir, "release")
+            while not os.path.exists(release):
+                time.sleep(0.05)
+            body += self.read_body(length - len(body))
+        else:
+            body = self.read_body(length, slow)
         if len(body) < length:
             collector.keep_request(fields, body, False)
             return
@@ -163,6 +175,10 @@ class Handler(http.server.BaseHTTPRequestHandler):
             parts = parse_form(fields["content_type"], body)
             if any(name == "upload_file_minidump" and (filename or "").endswith(".gz")
                    for name, filename, _, _ in parts):
+                status, answer = int(rest.split("/", 1)[0]), b"refused\r\n"
+        elif behaviour == "refusemarked":
+            parts = parse_form(fields["content_type"], body)
+            if any(name == "upload_file_errorlog" and b"refuse-me" in data for name, _, _, data in parts):
                 status, answer = int(rest.split("/", 1)[0]), b"refused\r\n"
         elif behaviour == "answer":
             # The bytes as the test encoded them, binary ones included.

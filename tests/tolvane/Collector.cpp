@@ -141,6 +141,16 @@ std::vector<ReceivedRequest> Collector::RequestsTo(const std::string& path) cons
     return found;
 }
 
+bool Collector::WaitUntilHolding(DWORD timeoutMs) const
+{
+    return testsupport::WaitForFile(m_folder + "\\holding", "\n", timeoutMs);
+}
+
+void Collector::Release() const
+{
+    testsupport::WriteWholeFile(m_folder + "\\release", "");
+}
+
 bool Collector::WaitForRequest(const std::string& path, DWORD timeoutMs, ReceivedRequest* pRequest) const
 {
     for (DWORD dwStart = GetTickCount();; Sleep(50)) {

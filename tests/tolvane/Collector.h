@@ -48,6 +48,11 @@ public:
     std::vector<ReceivedRequest> Requests() const;
     std::vector<ReceivedRequest> RequestsTo(const std::string& path) const;
 
+    // A request to a /hold/ path: waits until the collector holds it half read, and lets
+    // it go on.
+    bool WaitUntilHolding(DWORD timeoutMs) const;
+    void Release() const;
+
     // Waits until a request to the path has been kept; false when none came in time.
     bool WaitForRequest(const std::string& path, DWORD timeoutMs, ReceivedRequest* pRequest) const;
 

@@ -11,6 +11,7 @@
 #include "CrashFiles.h"
 #include "CrashStore.h"
 #include "HostileFiles.h"
+#include "ParentCrash.h"
 #include "PathText.h"
 #include "StoredCopy.h"
 #include "TestFiles.h"
@@ -297,6 +298,93 @@ TEST(StoredCopy, ACopyOfFilesBeingWrittenLeavesNothingInTheStore)
     EXPECT_EQ(INVALID_HANDLE_VALUE, hFind) << "a half-made copy was left: " << found.cFileName;
     if (hFind != INVALID_HANDLE_VALUE)
         FindClose(hFind);
+}
+
+// The crash a Tolvane was started for: the newest folder of its parent's id, kept shortly
+// before Tolvane started; other ids, a folder kept after the start and one kept long
+// before (an earlier process that had the id) are not it.
+TEST(ParentCrash, IsTheNewestFolderOfTheParentsIdKeptShortlyBeforeTheStart)
+{
+    SYSTEMTIME start = {2027, 1, 2, 5, 3, 0, 0, 0};
+    FILETIME started;
+    ASSERT_TRUE(SystemTimeToFileTime(&start, &started));
+    struct FindCase {
+        const char* pszName;
+        std::vector<std::string> names;  // oldest first
+        std::string found;               // "" for none
+    } cases[] = {
+        {"its folder", {"20270105T025959.000Z-288"}, "20270105T025959.000Z-288"},
+        {"the newest of its id", {"20270105T025800.000Z-288", "20270105T025959.000Z-288"}, "20270105T025959.000Z-288"},
+        {"sent already", {"20270105T025959.000Z-288.sent"}, "20270105T025959.000Z-288.sent"},
+        {"another id only", {"20270105T025959.000Z-2880", "20270105T025959.000Z-28"}, ""},
+        {"kept after the start", {"20270105T025959.000Z-288", "20270105T030002.000Z-288"}, "20270105T025959.000Z-288"},
+        {"kept long before", {"20270105T025459.999Z-288"}, ""},
+        {"at the bound", {"20270105T025500.000Z-288"}, "20270105T025500.000Z-288"},
+        {"an id past 32 bits", {"20270105T025959.000Z-4294967584"}, ""},
+    };
+    for (const FindCase& c : cases) {
+        SCOPED_TRACE(c.pszName);
+        static CrashStore s_store;
+        ZeroMemory(&s_store, sizeof(s_store));
+        for (const std::string& name : c.names)
+            lstrcpynA(s_store.crashes[s_store.nCount++].szName, name.c_str(), 40);
+        StoredCrash found = {};
+        EXPECT_EQ(!c.found.empty(), FindParentCrash(&s_store, 288, &started, &found) != FALSE);
+        EXPECT_EQ(c.found, found.szName);
+    }
+    StoredCrash found = {};
+    static CrashStore s_one;
+    lstrcpynA(s_one.crashes[s_one.nCount++].szName, "20270105T025959.000Z-0", 40);
+    EXPECT_FALSE(FindParentCrash(&s_one, 0, &started, &found)) << "no parent known";
+}
+
+TEST(CrashStore, PruningTakesARefusedCrashFirstAndWhatAKilledTolvaneLeftInOne)
+{
+    StoreFolder store;
+    std::vector<std::string> names;
+    for (int i = 0; i < 22; ++i)
+        names.push_back(store.Add(i, 1000, i == 8));
+    std::string folder = std::string(store.Path()) + "\\";
+    ASSERT_TRUE(testsupport::WriteWholeFile(folder + names[3] + "\\Refused.txt", "413"));
+    // A copy of its own that a Tolvane did not put in place.
+    ASSERT_TRUE(testsupport::WriteWholeFile(folder + names[8] + "\\ErrorLog.txt.own", "report 8"));
+    static CrashStore s_store;
+    ListStore(store.Path(), &s_store);
+    EXPECT_TRUE(s_store.crashes[3].bRefused);
+    EXPECT_EQ(413u, s_store.crashes[3].dwRefusedStatus);
+    EXPECT_FALSE(s_store.crashes[4].bRefused);
+    PruneStore(store.Path(), names[21].c_str());
+    std::vector<std::string> expected = names;
+    expected.erase(expected.begin() + 8);
+    expected.erase(expected.begin() + 3);
+    EXPECT_EQ(expected, store.Names());
+    EXPECT_FALSE(testsupport::FileExists(folder + names[8] + "\\ErrorLog.txt.own"));
+}
+
+// A file of the store that is also the writer's shared name becomes Tolvane's own: held
+// open, it no longer keeps the writer from removing the shared name at once.
+TEST(StoredCopy, ALinkOfTheWritersFileBecomesACopyOfItsOwn)
+{
+    StoreFolder store;
+    std::string name = store.Add(0, 1000, false);
+    std::string shared = store.Root() + "\\ErrorLog.txt";
+    ASSERT_TRUE(testsupport::WriteWholeFile(shared, "the writer's report"));
+    std::string kept = std::string(store.Path()) + "\\" + name + "\\ErrorLog.txt";
+    ASSERT_TRUE(DeleteFileA(kept.c_str()));
+    ASSERT_TRUE(CreateHardLinkA(kept.c_str(), shared.c_str(), NULL));
+    static StoredCrash s_crash;
+    ASSERT_TRUE(ReadStoredCrash(store.Path(), name.c_str(), &s_crash));
+    ASSERT_TRUE(OwnStoredFiles(&s_crash));
+    EXPECT_EQ("the writer's report", testsupport::ReadWholeFile(kept));
+    EXPECT_EQ(std::string(1000, 'd'), testsupport::ReadWholeFile(s_crash.szDump));
+    HANDLE hKept = CreateFileA(kept.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, NULL,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
+    ASSERT_NE(INVALID_HANDLE_VALUE, hKept);
+    EXPECT_TRUE(DeleteFileA(shared.c_str()));
+    EXPECT_FALSE(testsupport::FileExists(shared)) << "the shared name waits for Tolvane's handle";
+    EXPECT_TRUE(testsupport::WriteWholeFile(shared, "the next crash's report"));
+    CloseHandle(hKept);
+    EXPECT_EQ("the writer's report", testsupport::ReadWholeFile(kept));
 }
 
 }  // namespace

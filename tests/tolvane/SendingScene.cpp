@@ -76,7 +76,7 @@ std::string WaitForSendOutcome(const ReporterWindow& window, DWORD timeoutMs)
 {
     for (DWORD dwStart = GetTickCount();; Sleep(20)) {
         std::string button = SendButtonText(window);
-        if ((button == "&Send report" && window.IsEnabled(IDC_SEND)) || button == "Sent")
+        if ((button == "&Send report" && window.IsEnabled(IDC_SEND)) || button == "Sent" || button == "Refused")
             return window.Text(IDC_SEND_OUTCOME);
         if (GetTickCount() - dwStart > timeoutMs)
             return std::string();
@@ -90,7 +90,7 @@ std::string SendLine(size_t nReportSize, size_t nDumpSize, const std::string& ex
            extraFields + ".";
 }
 
-std::string LaidOutReport()
+std::string LaidOutReport(const std::string& lines)
 {
     std::string report = "TolvaneTest caused an Access Violation (0xc0000005) \r\n"
                          "in module TolvaneTest.exe at 0023:00401a2c.\r\n\r\n"
@@ -105,8 +105,8 @@ std::string LaidOutReport()
               "   FileVer:    1.4.0.1\r\n"
               "   ProdVer:    1.4.0.1\r\n\r\n"
               "Module 2\r\nC:\\windows\\system32\\ntdll.dll\r\n"
-              "   ProdVer:    6.1.7601.24059\r\n\r\n"
-              "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
+              "   ProdVer:    6.1.7601.24059\r\n\r\n" +
+              lines + "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
     return report;
 }
 

@@ -44,8 +44,8 @@ private:
     std::string m_temp;
 };
 
-// Waits until a send has ended (the button offers a send again, or says "Sent" when
-// nothing is left to send) and returns the sentence on how it ended; "" when that did not
+// Waits until a send has ended (the button offers a send again, or says "Sent" or
+// "Refused" when nothing is left to send) and returns the sentence on how it ended; "" when that did not
 // happen in time.
 std::string WaitForSendOutcome(const ReporterWindow& window, DWORD timeoutMs);
 
@@ -71,7 +71,8 @@ void ExpectUploadForm(const ReceivedRequest& request, const std::string& product
                       const std::string& dump, const std::string& report);
 
 // A laid-out report of TolvaneTest whose module list, with TolvaneTest.exe's entry, lies
-// far behind the first 4 KB; the dump is binary and holds every byte value, line ends and
+// far behind the first 4 KB, with the lines given (which tell one crash from another)
+// before its end marker; the dump is binary and holds every byte value, line ends and
 // what looks like a form's boundary.
-std::string LaidOutReport();
+std::string LaidOutReport(const std::string& lines = "");
 std::string LaidOutDump(size_t nSize);

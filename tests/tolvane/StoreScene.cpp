@@ -4,6 +4,7 @@
 
 #include "ChildProcess.h"
 #include "CrashFilePaths.h"
+#include "StoreContents.h"
 #include "TestFiles.h"
 
 void CloseWindow(ReporterWindow* pWindow)
@@ -58,3 +59,30 @@ void ExpectCrashFiles(const ReceivedRequest& request, const std::string& report,
     EXPECT_TRUE(dump == request.Part("upload_file_minidump")->data) << "another dump arrived";
 }
 
+
+std::string SceneStore(const SendingScene& scene)
+{
+    return ProgramStoreBelow(scene.Temp(), scene.Folder() + "\\TolvaneTest.exe");
+}
+
+std::string EarlierName(int nMinute)
+{
+    char szName[40];
+    wsprintfA(szName, "20261224T%02d%02d00.000Z-%d", nMinute / 60, nMinute % 60, 100 + nMinute);
+    return szName;
+}
+
+std::string EarlierReport(int i)
+{
+    return LaidOutReport("earlier crash " + std::to_string(i) + "\r\n");
+}
+
+bool TwoPrograms::SetUp(const std::string& tag)
+{
+    root = testsupport::MakeFreshFolder(tag);
+    temp = root + "\\tmp";
+    a = MakeHostFolder(root, "Program A", true);
+    b = MakeHostFolder(root, "Program B", true);
+    return collectorA.Start() && collectorB.Start() && testsupport::CreateFolderPath(temp)
+           && WriteIni(a, collectorA.HttpUrl("/ok/a")) && WriteIni(b, collectorB.HttpUrl("/ok/b"));
+}

@@ -8,6 +8,7 @@
 
 #include "Collector.h"
 #include "ReporterWindow.h"
+#include "SendingScene.h"
 
 const DWORD kSendTimeoutMs = 60000;
 
@@ -32,3 +33,24 @@ std::string EarlierLine(int nEarlier);
 
 // The request carried exactly this report and this dump.
 void ExpectCrashFiles(const ReceivedRequest& request, const std::string& report, const std::string& dump);
+
+// The program's store in a scene: TolvaneTest.exe beside the scene's Tolvane.
+std::string SceneStore(const SendingScene& scene);
+
+// A store name of 2026-12-24 at that minute, and a laid-out report that tells its crash apart.
+std::string EarlierName(int nMinute);
+std::string EarlierReport(int i);
+
+// Two crash hosts, "Program A" and "Program B", in folders of their own below a fresh root,
+// each with its Tolvane and a collector of its own (at /ok/a and /ok/b), crashing into
+// one temporary folder.
+struct TwoPrograms {
+    bool SetUp(const std::string& tag);
+
+    Collector collectorA;
+    Collector collectorB;
+    std::string root;
+    std::string temp;
+    HostFolder a;
+    HostFolder b;
+};

@@ -56,7 +56,7 @@ TEST(TolvaneQueue, ThreeCrashesWhileTheCollectorIsDownGoWithOneClickInOrderEachO
     std::string dumps[3];
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
-        reports[i] = LaidOutReport() + "crash " + std::to_string(i) + "\r\n";
+        reports[i] = LaidOutReport("crash " + std::to_string(i) + "\r\n");
         dumps[i] = LaidOutDump(5000 + 100 * i);
         ASSERT_TRUE(scene.LayOut(&reports[i], &dumps[i]));
         ASSERT_TRUE(scene.WriteCollectorIni(collector.RefusedUrl("/ok/queue")));
@@ -155,7 +155,7 @@ TEST(TolvaneSendFields, TheCommentAndTheAddressGoAsTheirFieldsAndOnlyTheAddressI
 
     // The next crash: the address is there, the comment box empty; without a comment or
     // an address typed, neither part goes.
-    const std::string next = LaidOutReport() + "next\r\n";
+    const std::string next = LaidOutReport("next\r\n");
     ASSERT_TRUE(scene.LayOut(&next, &dump));
     ReporterWindow second;
     ASSERT_TRUE(scene.Start(&second));

@@ -86,7 +86,8 @@ TEST(TolvaneSend, ValuesThatCouldEndTheirPartArriveCleaned)
     const std::string report = "Tol\"van\te\rTest caused an Access Violation (0xc0000005) \r\n"
                                "in module x.exe at 0023:00401a2c.\r\n\r\n"
                                "Module 1\r\nZ:\\x\\Tol\"van\te\rTest.exe\r\n"
-                               "   ProdVer:    1.\"4\r.0\x01.1\r\n\r\n";
+                               "   ProdVer:    1.\"4\r.0\x01.1\r\n\r\n"
+                               "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
     const std::string dump = LaidOutDump(1000);
     ASSERT_TRUE(scene.LayOut(&report, &dump));
     ASSERT_TRUE(scene.WriteCollectorIni(collector.HttpUrl("/ok/values")));
@@ -115,7 +116,7 @@ struct BehaviourCase {
     bool bConnects;
 };
 
-TEST(TolvaneSend, EachWayASendEndsGetsItsSentenceAndTheButtonBack)
+TEST(TolvaneSend, EachWayASendEndsGetsItsSentenceAndTheButtonBackUnlessRefusedForGood)
 {
     Collector collector;
     ASSERT_TRUE(collector.Start());
@@ -172,9 +173,11 @@ TEST(TolvaneSend, EachWayASendEndsGetsItsSentenceAndTheButtonBack)
         std::string outcome = WaitForSendOutcome(window, kSendTimeoutMs);
         DWORD dwTaken = GetTickCount() - dwStart;
         EXPECT_EQ(c.sentence, outcome);
-        // A crash that went is not offered again, and its id is kept; any other is offered again.
+        // A crash that went is not offered again, and its id is kept; nor is one refused for
+        // good (413); any other is offered again.
         bool bSent = c.sentence.find("The report was sent.") == 0;
-        EXPECT_EQ(!bSent, window.IsEnabled(IDC_SEND));
+        bool bRefusedForGood = c.sentence.find("(HTTP status 413)") != std::string::npos;
+        EXPECT_EQ(!bSent && !bRefusedForGood, window.IsEnabled(IDC_SEND));
         std::string stored = OnlyStoredCrash(scene.Temp());
         EXPECT_EQ(bSent, testsupport::FileExists(stored + "\\CrashId.txt"));
         if (bSent) {

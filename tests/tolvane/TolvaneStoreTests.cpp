@@ -60,24 +60,6 @@ TEST(TolvaneStore, CrashesWhoseReporterNeverStartedAreOfferedByTheNextOne)
     testsupport::RemoveFolderTree(root);
 }
 
-// The program's store in a scene: TolvaneTest.exe beside the scene's Tolvane.
-std::string SceneStore(const SendingScene& scene)
-{
-    return ProgramStoreBelow(scene.Temp(), scene.Folder() + "\\TolvaneTest.exe");
-}
-
-std::string EarlierName(int nMinute)
-{
-    char szName[40];
-    wsprintfA(szName, "20261224T%02d%02d00.000Z-%d", nMinute / 60, nMinute % 60, 100 + nMinute);
-    return szName;
-}
-
-std::string EarlierReport(int i)
-{
-    return LaidOutReport() + "earlier crash " + std::to_string(i) + "\r\n";
-}
-
 TEST(TolvaneStore, TwoTolvanesSendingAtOnceSendEachCrashOnce)
 {
     Collector collector;

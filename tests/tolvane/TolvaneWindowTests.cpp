@@ -18,9 +18,10 @@ namespace {
 // The header as the crash writer lays it out, then the report's next lines.
 const char kCauseLine[] = "TolvaneTest caused an Access Violation (0xc0000005) ";
 const char kModuleLine[] = "in module TolvaneTest.exe at 0023:00401a2c.";
+// The writer's last line: a report without it was cut short.
+const char kEndMarker[] = "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
 const std::string kReport = std::string(kCauseLine) + "\r\n" + kModuleLine + "\r\n\r\n"
-                            + "Exception handler called in ExceptionAttacher - AfxWinMain.\r\n"
-                            + "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
+                            + "Exception handler called in ExceptionAttacher - AfxWinMain.\r\n" + kEndMarker;
 const std::string kDump = std::string("MDMP\x93\xa7\0\0", 8) + std::string(1024, '\x01');
 
 const char kUnnamed[] = "A program has crashed, but Tolvane was not told which one.";
@@ -34,6 +35,7 @@ const char kGarbled[] =
 const char kDumpMissing[] = "The memory dump is missing.";
 const char kDumpEmpty[] = "The memory dump is empty.";
 const char kPathTooLong[] = "The temporary folder's path is too long to hold a crash report.";
+const char kCut[] = "The crash report was cut short (it has no end marker): it is kept and sent as it is, marked as cut.";
 
 // A temporary folder for one Tolvane run, removed afterwards.
 class TempFolder {
@@ -104,7 +106,7 @@ std::string HugeReport()
     std::string report = kReport;
     while (report.size() < 8 * 1024 * 1024)
         report += "0012ff00: 41 41 41 41 30 30 30 32 00 00 00 00 00 00 00 00 AAAA0002........\r\n";
-    return report;
+    return report + kEndMarker;
 }
 
 TEST(TolvaneWindow, ShowsTheCrashedProgramHeaderLinesAndPaths)
@@ -186,13 +188,14 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
     const std::string noHeader = "Something else entirely\r\nwritten here\r\n";
     const std::string firstLineOnly = std::string(kCauseLine) + "\r\nin the module list\r\n";
     const std::string controlCharacters =
-        std::string("Tolvane\x01Test caused an Access Violation (0xc0000005) \r\nin module Tolvane\x7fTest.exe at 0023:00401a2c.\r\n");
-    const std::string lineFeedsOnly = std::string(kCauseLine) + "\n" + kModuleLine + "\n";
+        std::string("Tolvane\x01Test caused an Access Violation (0xc0000005) \r\nin module Tolvane\x7fTest.exe at 0023:00401a2c.\r\n") +
+        kEndMarker;
+    const std::string lineFeedsOnly = std::string(kCauseLine) + "\n" + kModuleLine + "\n" + kEndMarker;
     const char* pszQuoted = " \"TolvaneTest.exe\"";
     const std::string longCauseLine = std::string(900, 'n') + (kCauseLine + 11);
-    const std::string longFirstLine = longCauseLine + "\r\n" + kModuleLine + "\r\n";
+    const std::string longFirstLine = longCauseLine + "\r\n" + kModuleLine + "\r\n" + kEndMarker;
     const std::string nulBytes = std::string("Tolvane\0Test caused an Access Violation (0xc0000005) \r\n", 55) +
-                                 kModuleLine + std::string("\r\n\0\0\0\r\n", 7);
+                                 kModuleLine + std::string("\r\n\0\0\0\r\n", 7) + kEndMarker;
 
     const BadInputCase cases[] = {
         {"no argument", "", &kReport, &kDump, true, kHoldNothing,
@@ -228,8 +231,9 @@ TEST(TolvaneWindow, EachBadInputGetsItsSentenceAndClosesCleanly)
          kNamed, longCauseLine.c_str(), kModuleLine, "", "", true, true},
         {"NUL bytes", pszQuoted, &nulBytes, &kDump, true, kHoldNothing,
          kNamed, "Tolvane?Test caused an Access Violation (0xc0000005) ", kModuleLine, "", "", true, true},
+        // Its end is the file's zeros, not the marker.
         {"a report of 100 MB", pszQuoted, &kReport, &kDump, true, kHoldNothing,
-         kNamed, kCauseLine, kModuleLine, "", "", true, true, kHundredMegabytes},
+         kNamed, kCauseLine, kModuleLine, kCut, "", true, true, kHundredMegabytes},
     };
     for (const BadInputCase& c : cases) {
         SCOPED_TRACE(c.pszName);
@@ -272,7 +276,7 @@ TEST(TolvaneWindow, ShowsTheUncaughtExceptionLineOnlyAsTheReportsFifthLine)
 {
     const std::string header = std::string(kCauseLine) + "\r\n" + kModuleLine + "\r\n\r\n";
     const std::string handler = "Exception handler called in ExceptionAttacher - AfxWinMain.\r\n";
-    const std::string rest = "Error occurred at 12/22/2026 02:43:00.\r\n";
+    const std::string rest = std::string("Error occurred at 12/22/2026 02:43:00.\r\n") + kEndMarker;
     const std::string thrown = "Uncaught C++ exception of type std::runtime_error: boom";
     const std::string other = "Uncaught C++ exception of type int";
     struct ExceptionCase {
@@ -283,13 +287,14 @@ TEST(TolvaneWindow, ShowsTheUncaughtExceptionLineOnlyAsTheReportsFifthLine)
     } cases[] = {
         {"a type derived from std::exception", header + handler + thrown + "\r\n" + rest, thrown, ""},
         {"any other type", header + handler + other + "\r\n" + rest, other, ""},
-        {"control characters in the text", header + handler + "Uncaught C++ exception of type E: a\tb\x7f\r\n",
+        {"control characters in the text", header + handler + "Uncaught C++ exception of type E: a\tb\x7f\r\n" + kEndMarker,
          "Uncaught C++ exception of type E: a?b?", ""},
         {"no such line", kReport, "", ""},
         {"the line as the fourth", header + thrown + "\r\n" + rest, "", ""},
-        {"the line as the sixth", header + handler + rest + thrown + "\r\n", "", ""},
-        {"another fifth line", header + handler + "Uncaught exception of type int\r\n", "", ""},
-        {"a fifth line without its end", header + handler + thrown, "", ""},
+        {"the line as the sixth", header + handler + "Error occurred at 12/22/2026 02:43:00.\r\n" + thrown + "\r\n" + kEndMarker, "", ""},
+        {"another fifth line", header + handler + "Uncaught exception of type int\r\n" + kEndMarker, "", ""},
+        // Cut short: the note says so, in the line's place.
+        {"a fifth line without its end", header + handler + thrown, "", kCut},
         {"a report without its header lines", "garbled\r\nlines\r\n\r\n" + handler + thrown + "\r\n", "",
          kGarbled},
     };
