@@ -6,6 +6,7 @@
 #include "Deadline.h"
 #include "DumpStage.h"
 #include "NtFiles.h"
+#include "ProgramFilter.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
 #include "ReporterProcess.h"
@@ -55,9 +56,17 @@ void RaiseAndReport(DWORD dwCode, LPCSTR pszLocation, LPCSTR pszNote)
                  [] { EndProcessAfterReport(); });
 }
 
+// The program's own filter, set after ours, decides first: what it repairs goes on. Its
+// faults and those it declines keep the vectored handler's line, which reported them
+// before ours was kept in place.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pPointers)
 {
-    EndProcessIfReported(WriteCrashReport(pPointers, CRASH_UNHANDLED_LOCATION));
+    if (IsAskingProgramFilter())
+        return EXCEPTION_CONTINUE_SEARCH;
+    LPCSTR pszLocation = ProgramSetFilter() ? CRASH_VECTORED_LOCATION : CRASH_UNHANDLED_LOCATION;
+    if (ProgramFilterRepairs(pPointers, pszLocation))
+        return EXCEPTION_CONTINUE_EXECUTION;
+    EndProcessIfReported(WriteCrashReport(pPointers, pszLocation));
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -153,9 +162,9 @@ BOOL InstallCrashHandlers()
     StartDeadlineWatch();
     g_bWriterStarted = WaitForWriterThread();
     WaitForDeadlineWatch();
-    SetUnhandledExceptionFilter(OnUnhandledException);
+    KeepOwnFilter(OnUnhandledException);
     // For the faults that filter never sees; the filter stays the first choice.
-    PrepareVectoredCatch(OnUnhandledException);
+    PrepareVectoredCatch();
     AddVectoredCatch();
     std::set_terminate(OnTerminate);
     signal(SIGABRT, OnAbortSignal);

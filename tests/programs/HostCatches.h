@@ -16,8 +16,28 @@ void FaultInCreateMessage();
 void FaultInTimerProc();
 // A fault with the thread's frame-handler chain (fs:[0]) overwritten.
 void FaultWithChainSmashed();
+// After a filter of the program's (recording "their filter" and declining), a fault in a
+// created thread that the thread's own guard declines.
+void FaultDeclinedAfterFilterReplaced();
+// A fault in a created thread with a filter of the program's that records "their filter"
+// and then faults itself, respectively ends the process with TerminateProcess(7).
+void FaultInFaultingFilter();
+void FaultInTerminatingFilter();
+// A vectored handler of the program's, added after install, that faults on every
+// exception it sees; then a fault in a created thread.
+void FaultInFaultingVectoredHandler();
 
 // Exceptions the program handles: each returns, and the host ends as without a fault.
+// A fault in a created thread repaired by a vectored handler of the program's, added
+// after install and after a filter of its own (first of all, respectively last); by the
+// program's filter (EXCEPTION_CONTINUE_EXECUTION); a TIMERPROC's fault repaired by a
+// vectored handler added last.
+void RepairInFirstVectoredHandler();
+void RepairInLastVectoredHandler();
+void RepairInFilter();
+void RepairTimerProcInVectoredHandler();
+// A fault handled by a thread's own frame record, the outermost of its chain.
+void HandleInOutermostOwnRecord();
 void HandleAccessViolation();
 void HandleGuardPage();
 void HandleThreadNaming();
