@@ -40,6 +40,7 @@ const UnseenFault kUnseenFaults[] = {
     // itself, the fault is still reported.
     {"declinedreplaced", "their filter\r\n"},
     {"filterfaults", "their filter\r\n"},
+    {"filterchains", "their filter\r\n"},
     {"filterterminates", "their filter\r\n"},
 };
 

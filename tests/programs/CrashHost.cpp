@@ -350,6 +350,7 @@ const FaultOption kFaults[] = {
     {"chainsmashed", FaultWithChainSmashed},
     {"declinedreplaced", FaultDeclinedAfterFilterReplaced},
     {"filterfaults", FaultInFaultingFilter},
+    {"filterchains", FaultInChainingFilter},
     {"filterterminates", FaultInTerminatingFilter},
     {"vectoredfaults", FaultInFaultingVectoredHandler},
     {"vectoredrepairsfirst", RepairInFirstVectoredHandler},

@@ -97,6 +97,15 @@ LONG WINAPI FaultingFilter(EXCEPTION_POINTERS*)
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// As a library that chains the filter it replaced.
+LPTOP_LEVEL_EXCEPTION_FILTER g_pfnReplaced;
+
+LONG WINAPI ChainingFilter(EXCEPTION_POINTERS* pPointers)
+{
+    RecordEvent("their filter");
+    return g_pfnReplaced ? g_pfnReplaced(pPointers) : EXCEPTION_CONTINUE_SEARCH;
+}
+
 LONG WINAPI TerminatingFilter(EXCEPTION_POINTERS*)
 {
     RecordEvent("their filter");
@@ -213,6 +222,12 @@ void FaultDeclinedAfterFilterReplaced()
 void FaultInFaultingFilter()
 {
     SetUnhandledExceptionFilter(FaultingFilter);
+    DieInCreatedThread();
+}
+
+void FaultInChainingFilter()
+{
+    g_pfnReplaced = SetUnhandledExceptionFilter(ChainingFilter);
     DieInCreatedThread();
 }
 

@@ -20,8 +20,10 @@ void FaultWithChainSmashed();
 // created thread that the thread's own guard declines.
 void FaultDeclinedAfterFilterReplaced();
 // A fault in a created thread with a filter of the program's that records "their filter"
-// and then faults itself, respectively ends the process with TerminateProcess(7).
+// and then faults itself, respectively calls the filter it replaced, respectively ends the
+// process with TerminateProcess(7).
 void FaultInFaultingFilter();
+void FaultInChainingFilter();
 void FaultInTerminatingFilter();
 // A vectored handler of the program's, added after install, that faults on every
 // exception it sees; then a fault in a created thread.
