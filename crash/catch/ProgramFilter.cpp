@@ -4,6 +4,7 @@
 #include "CrashReport.h"
 #include "ReportOnce.h"
 #include "SehGuard.h"
+#include "ThreadSlot.h"
 
 namespace {
 
@@ -20,8 +21,10 @@ CodePatch g_terminatePatches[2];
 NtTerminateProcessFn g_pfnNtTerminateProcess;
 RtlNtStatusToDosErrorFn g_pfnRtlNtStatusToDosError;
 
-// The thread asking the program's filter, and the fault it asks about.
-DWORD volatile g_dwAskingThread;
+// Set on each thread while it asks the program's filter.
+DWORD g_dwAskingSlot = TLS_OUT_OF_INDEXES;
+// The one thread whose TerminateProcess is diverted, and the fault it asks about.
+LONG volatile g_dwDivertedThread;
 EXCEPTION_POINTERS* g_pAskedPointers;
 LPCSTR g_pszAskedLocation;
 
@@ -40,9 +43,9 @@ BOOL IsOwnProcess(HANDLE hProcess)
 // is then reported before the process ends. Every other call does what the platform's does.
 BOOL WINAPI TerminateWhileAsking(HANDLE hProcess, UINT uExitCode)
 {
-    if (g_dwAskingThread == GetCurrentThreadId() && IsOwnProcess(hProcess)) {
+    if (static_cast<DWORD>(g_dwDivertedThread) == GetCurrentThreadId() && IsOwnProcess(hProcess)) {
         // The report's own end of the process comes back here.
-        g_dwAskingThread = 0;
+        g_dwDivertedThread = 0;
         EndProcessIfReported(WriteCrashReport(g_pAskedPointers, g_pszAskedLocation));
     }
     if (hProcess == NULL) {
@@ -87,6 +90,7 @@ BOOL KeepOwnFilter(LPTOP_LEVEL_EXCEPTION_FILTER pfnOwn)
 {
     g_pfnOwn = pfnOwn;
     g_pfnProgram = pfnOwn;
+    g_dwAskingSlot = AllocThreadSlot();
     SetUnhandledExceptionFilter(pfnOwn);
     HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
     g_pfnNtTerminateProcess =
@@ -109,20 +113,28 @@ BOOL ProgramFilterRepairs(EXCEPTION_POINTERS* pPointers, LPCSTR pszLocation)
     LPTOP_LEVEL_EXCEPTION_FILTER pfnProgram = g_pfnProgram;
     if (pfnProgram == NULL || pfnProgram == g_pfnOwn)
         return FALSE;
-    g_pAskedPointers = pPointers;
-    g_pszAskedLocation = pszLocation;
-    g_dwAskingThread = GetCurrentThreadId();
-    // Only while it runs: the program's own calls at any other time meet the platform's.
-    BOOL bDiverted = g_terminatePatches[0].pEntry != NULL && ApplyPatches(g_terminatePatches);
+    WriteThreadSlot(g_dwAskingSlot, 1);
+    // Only while it runs, and for one thread at a time: the program's own calls at any
+    // other time meet the platform's.
+    LONG dwThreadId = static_cast<LONG>(GetCurrentThreadId());
+    BOOL bDiverted = g_terminatePatches[0].pEntry != NULL &&
+                     InterlockedCompareExchange(&g_dwDivertedThread, dwThreadId, 0) == 0;
+    if (bDiverted) {
+        g_pAskedPointers = pPointers;
+        g_pszAskedLocation = pszLocation;
+        ApplyPatches(g_terminatePatches);
+    }
     LONG nAnswer = EXCEPTION_CONTINUE_SEARCH;
     SehTryExcept([&] { nAnswer = pfnProgram(pPointers); }, SehAcceptAll, [] {});
-    if (bDiverted)
+    if (bDiverted) {
         RemovePatches(g_terminatePatches);
-    g_dwAskingThread = 0;
+        g_dwDivertedThread = 0;
+    }
+    WriteThreadSlot(g_dwAskingSlot, 0);
     return nAnswer == EXCEPTION_CONTINUE_EXECUTION;
 }
 
 BOOL IsAskingProgramFilter()
 {
-    return g_dwAskingThread == GetCurrentThreadId();
+    return ReadThreadSlot(g_dwAskingSlot) != 0;
 }

@@ -3,6 +3,7 @@
 #include "CrashHandlers.h"
 #include "CrashReport.h"
 #include "ReportOnce.h"
+#include "ThreadSlot.h"
 
 namespace {
 
@@ -179,29 +180,13 @@ EXCEPTION_DISPOSITION __cdecl OnPlatformCatch(EXCEPTION_RECORD* pRecord, void* p
 // inside the dispatch of the one before, each deeper on the stack, until the stack
 // overflows; the thread then dies without a word. Such a run is reported at its overflow.
 const DWORD kRunawayNesting = 16;
-// Two thread-local slots, read in the thread information block itself: TlsGetValue would
-// reset the last error of a thread that the program may resume.
-const DWORD kTebTlsSlots = 0xE10;
-const DWORD kTebTlsSlotCount = 64;
 DWORD g_dwLastStackSlot = TLS_OUT_OF_INDEXES;
-BOOL g_bRunaway;
 DWORD g_dwNestingSlot = TLS_OUT_OF_INDEXES;
-
-DWORD ReadThreadSlot(DWORD dwSlot)
-{
-    DWORD dwValue;
-    __asm__("movl %%fs:(%1), %0" : "=r"(dwValue) : "r"(kTebTlsSlots + 4 * dwSlot));
-    return dwValue;
-}
-
-void WriteThreadSlot(DWORD dwSlot, DWORD dwValue)
-{
-    __asm__ volatile("movl %0, %%fs:(%1)" ::"r"(dwValue), "r"(kTebTlsSlots + 4 * dwSlot) : "memory");
-}
+BOOL g_bRunaway;
 
 BOOL IsRunawayOverflow(EXCEPTION_POINTERS* pPointers)
 {
-    if (g_dwNestingSlot >= kTebTlsSlotCount || g_dwLastStackSlot >= kTebTlsSlotCount)
+    if (g_dwNestingSlot == TLS_OUT_OF_INDEXES || g_dwLastStackSlot == TLS_OUT_OF_INDEXES)
         return FALSE;
     DWORD dwStackPointer = pPointers->ContextRecord->Esp;
     DWORD dwNesting = dwStackPointer < ReadThreadSlot(g_dwLastStackSlot) ? ReadThreadSlot(g_dwNestingSlot) + 1 : 0;
@@ -272,8 +257,8 @@ LONG WINAPI OnVectoredException(EXCEPTION_POINTERS* pPointers)
 
 void PrepareVectoredCatch()
 {
-    g_dwLastStackSlot = TlsAlloc();
-    g_dwNestingSlot = TlsAlloc();
+    g_dwLastStackSlot = AllocThreadSlot();
+    g_dwNestingSlot = AllocThreadSlot();
     for (int i = 0; i < kPlatformImages; ++i)
         g_platform[i] = ImageRangeOf(GetModuleHandleW(kPlatformImageNames[i]));
 }
