@@ -61,6 +61,7 @@ TEST_P(UnseenFaults, WholeReportDumpReporterAndExitMinusOne)
 {
     const UnseenFault& fault = GetParam();
     CrashScenario scenario = MakeCrashScenario(std::string("catch-") + fault.pszCase);
+    ASSERT_FALSE(CopyProgram(ProgramPath("FilterFixture.dll"), scenario.appDir, "FilterFixture.dll").empty());
     RunResult run = scenario.Run(fault.pszCase);
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.finished) << "still running at the run's timeout";
@@ -110,6 +111,7 @@ TEST_P(HandledExceptions, LeaveNothingAndTheProgramGoesOn)
     const char* pszCase = GetParam();
     CrashScenario scenario = MakeCrashScenario(std::string("handled-") + pszCase);
     ASSERT_FALSE(CopyProgram(ProgramPath("InitFaultFixture.dll"), scenario.appDir, "InitFaultFixture.dll").empty());
+    ASSERT_FALSE(CopyProgram(ProgramPath("FilterFixture.dll"), scenario.appDir, "FilterFixture.dll").empty());
     RunResult run = scenario.Run(pszCase);
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.finished);

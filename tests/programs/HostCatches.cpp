@@ -167,6 +167,21 @@ void WentOn()
     RecordEvent("the fault was not reported");
 }
 
+// As a library of the program's does it: FilterFixture.dll (beside the executable) sets it.
+LPTOP_LEVEL_EXCEPTION_FILTER SetFilterFromDll(LPTOP_LEVEL_EXCEPTION_FILTER pfnFilter)
+{
+    typedef LPTOP_LEVEL_EXCEPTION_FILTER (*SetFilterFn)(LPTOP_LEVEL_EXCEPTION_FILTER);
+    HMODULE hFixture = LoadLibraryA("FilterFixture.dll");
+    SetFilterFn pfnSet =
+        hFixture ? reinterpret_cast<SetFilterFn>(reinterpret_cast<void*>(GetProcAddress(hFixture, "SetFilterFromDll")))
+                 : NULL;
+    if (pfnSet == NULL) {
+        RecordEvent("no FilterFixture.dll");
+        return NULL;
+    }
+    return pfnSet(pfnFilter);
+}
+
 }  // namespace
 
 void FaultAfterFilterReplaced()
@@ -214,7 +229,7 @@ void FaultWithChainSmashed()
 
 void FaultDeclinedAfterFilterReplaced()
 {
-    SetUnhandledExceptionFilter(TheirFilter);
+    SetFilterFromDll(TheirFilter);
     HANDLE hThread = CreateThread(NULL, 0, DeclineInGuard, NULL, 0, NULL);
     WaitForSingleObject(hThread, INFINITE);
 }
@@ -245,7 +260,7 @@ void FaultInFaultingVectoredHandler()
 
 void RepairInVectoredHandler(ULONG ulFirst)
 {
-    SetUnhandledExceptionFilter(TheirFilter);
+    SetFilterFromDll(TheirFilter);
     PVOID pHandler = AddVectoredExceptionHandler(ulFirst, RepairingHandler);
     WriteThroughNullInThread();
     RemoveVectoredExceptionHandler(pHandler);

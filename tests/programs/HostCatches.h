@@ -16,8 +16,9 @@ void FaultInCreateMessage();
 void FaultInTimerProc();
 // A fault with the thread's frame-handler chain (fs:[0]) overwritten.
 void FaultWithChainSmashed();
-// After a filter of the program's (recording "their filter" and declining), a fault in a
-// created thread that the thread's own guard declines.
+// After a filter that a DLL of the program's set (FilterFixture.dll beside the executable;
+// recording "their filter" and declining), a fault in a created thread that the thread's
+// own guard declines.
 void FaultDeclinedAfterFilterReplaced();
 // A fault in a created thread with a filter of the program's that records "their filter"
 // and then faults itself, respectively calls the filter it replaced, respectively ends the
@@ -31,7 +32,7 @@ void FaultInFaultingVectoredHandler();
 
 // Exceptions the program handles: each returns, and the host ends as without a fault.
 // A fault in a created thread repaired by a vectored handler of the program's, added
-// after install and after a filter of its own (first of all, respectively last); by the
+// after install and after a DLL set a filter (first of all, respectively last); by the
 // program's filter (EXCEPTION_CONTINUE_EXECUTION); a TIMERPROC's fault repaired by a
 // vectored handler added last.
 void RepairInFirstVectoredHandler();
