@@ -1,5 +1,6 @@
 #include "CrashHandlers.h"
 
+#include "AbandonedProcess.h"
 #include "CppExceptionNote.h"
 #include "CrashReport.h"
 #include "CrashTrace.h"
@@ -159,6 +160,7 @@ BOOL InstallCrashHandlers()
     StopPlatformSwallowingFaults();
     // Both threads start at once; each takes a few milliseconds to run under Wine.
     StartWriterThread();
+    PrepareAbandonCheck();
     StartDeadlineWatch();
     g_bWriterStarted = WaitForWriterThread();
     WaitForDeadlineWatch();

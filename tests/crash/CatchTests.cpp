@@ -129,16 +129,40 @@ INSTANTIATE_TEST_SUITE_P(FirstChance, HandledExceptions,
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 // A vectored handler of the program's that faults inside the dispatch of its own fault,
-// again and again: without a report of ours the thread dies at the stack's end while the
-// library's threads keep the process alive.
-TEST(RunawayHandler, EndsTheProcessWithAReport)
+// again and again, until the stack overflows and the thread dies: without more, the
+// library's threads would keep the process alive. After ours it is reported at the
+// overflow; ahead of ours nothing of ours sees it, and the process ends as without the
+// library, once its own threads are gone.
+struct RunawayCase {
+    const char* pszCase;
+    bool bReported;
+};
+
+const RunawayCase kRunawayCases[] = {
+    {"vectoredfaults", true},       // added last, the fault in a created thread
+    {"vectoredfaultsmain", true},   // added last, the fault on the main thread
+    {"vectoredfaultsfirstmain", false},  // added first of all, the fault on the main thread
+};
+
+class RunawayHandler : public ::testing::TestWithParam<RunawayCase> {};
+
+void PrintTo(const RunawayCase& runaway, std::ostream* pOut) { *pOut << runaway.pszCase; }
+
+TEST_P(RunawayHandler, EndsTheProcessWithAReportWherePossible)
 {
-    CrashScenario scenario = MakeCrashScenario("catch-vectoredfaults");
-    RunResult run = scenario.Run("vectoredfaults", 60000);
+    const RunawayCase& runaway = GetParam();
+    CrashScenario scenario = MakeCrashScenario(std::string("catch-") + runaway.pszCase);
+    RunResult run = scenario.Run(runaway.pszCase, 60000);
     ASSERT_TRUE(run.started);
     ASSERT_TRUE(run.finished) << "still running at the run's timeout";
-    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    EXPECT_NE(kHostNormalExit, run.exitCode);
     std::string report = scenario.Report();
+    if (!runaway.bReported) {
+        EXPECT_EQ("", report);
+        EXPECT_EQ("", scenario.StubRecord());
+        return;
+    }
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
     ASSERT_FALSE(report.empty()) << "no " << scenario.ReportPath();
     EXPECT_EQ(0u, report.find("CrashHost caused a Stack Overflow (0xc00000fd) \r\n")) << report.substr(0, 200);
     EXPECT_NE(std::string::npos, report.find("\r\nException handler called in " + std::string(kVectored) + ".\r\n"));
@@ -148,6 +172,11 @@ TEST(RunawayHandler, EndsTheProcessWithAReport)
     EXPECT_TRUE(ReadDumpException(scenario.DumpPath()).bRead) << scenario.DumpPath();
     EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
 }
+
+INSTANTIATE_TEST_SUITE_P(FaultingOnEveryException, RunawayHandler, ::testing::ValuesIn(kRunawayCases),
+                         [](const ::testing::TestParamInfo<RunawayCase>& info) {
+                             return std::string(info.param.pszCase);
+                         });
 
 // Faults that only the vectored handler sees go to a debugger: nothing is written.
 class UnseenUnderDebugger : public ::testing::TestWithParam<const char*> {};

@@ -353,6 +353,8 @@ const FaultOption kFaults[] = {
     {"filterchains", FaultInChainingFilter},
     {"filterterminates", FaultInTerminatingFilter},
     {"vectoredfaults", FaultInFaultingVectoredHandler},
+    {"vectoredfaultsfirstmain", FaultInFirstFaultingVectoredHandlerOnMain},
+    {"vectoredfaultsmain", FaultInLastFaultingVectoredHandlerOnMain},
     {"vectoredrepairsfirst", RepairInFirstVectoredHandler},
     {"vectoredrepairslast", RepairInLastVectoredHandler},
     {"filterrepairs", RepairInFilter},

@@ -258,6 +258,18 @@ void FaultInFaultingVectoredHandler()
     WriteThroughNullInThread();
 }
 
+void FaultInFirstFaultingVectoredHandlerOnMain()
+{
+    AddVectoredExceptionHandler(1, FaultingHandler);
+    WriteThroughPointer(NULL);
+}
+
+void FaultInLastFaultingVectoredHandlerOnMain()
+{
+    AddVectoredExceptionHandler(0, FaultingHandler);
+    WriteThroughPointer(NULL);
+}
+
 void RepairInVectoredHandler(ULONG ulFirst)
 {
     SetFilterFromDll(TheirFilter);

@@ -27,8 +27,11 @@ void FaultInFaultingFilter();
 void FaultInChainingFilter();
 void FaultInTerminatingFilter();
 // A vectored handler of the program's, added after install, that faults on every
-// exception it sees; then a fault in a created thread.
+// exception it sees; then a fault in a created thread (the handler added last), or on
+// the main thread (added first of all, respectively last).
 void FaultInFaultingVectoredHandler();
+void FaultInFirstFaultingVectoredHandlerOnMain();
+void FaultInLastFaultingVectoredHandlerOnMain();
 
 // Exceptions the program handles: each returns, and the host ends as without a fault.
 // A fault in a created thread repaired by a vectored handler of the program's, added
