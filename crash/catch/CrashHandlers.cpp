@@ -1,11 +1,13 @@
 #include "CrashHandlers.h"
 
+#include "AbandonedProcess.h"
 #include "CppExceptionNote.h"
 #include "CrashReport.h"
 #include "CrashTrace.h"
 #include "Deadline.h"
 #include "DumpStage.h"
 #include "NtFiles.h"
+#include "ProgramFilter.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
 #include "ReporterProcess.h"
@@ -55,9 +57,17 @@ void RaiseAndReport(DWORD dwCode, LPCSTR pszLocation, LPCSTR pszNote)
                  [] { EndProcessAfterReport(); });
 }
 
+// The program's own filter, set after ours, decides first: what it repairs goes on. Its
+// faults and those it declines keep the vectored handler's line, which reported them
+// before ours was kept in place.
 LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pPointers)
 {
-    EndProcessIfReported(WriteCrashReport(pPointers, CRASH_UNHANDLED_LOCATION));
+    if (IsAskingProgramFilter())
+        return EXCEPTION_CONTINUE_SEARCH;
+    LPCSTR pszLocation = ProgramSetFilter() ? CRASH_VECTORED_LOCATION : CRASH_UNHANDLED_LOCATION;
+    if (ProgramFilterRepairs(pPointers, pszLocation))
+        return EXCEPTION_CONTINUE_EXECUTION;
+    EndProcessIfReported(WriteCrashReport(pPointers, pszLocation));
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
@@ -150,12 +160,13 @@ BOOL InstallCrashHandlers()
     StopPlatformSwallowingFaults();
     // Both threads start at once; each takes a few milliseconds to run under Wine.
     StartWriterThread();
+    PrepareAbandonCheck();
     StartDeadlineWatch();
     g_bWriterStarted = WaitForWriterThread();
     WaitForDeadlineWatch();
-    SetUnhandledExceptionFilter(OnUnhandledException);
+    KeepOwnFilter(OnUnhandledException);
     // For the faults that filter never sees; the filter stays the first choice.
-    PrepareVectoredCatch(OnUnhandledException);
+    PrepareVectoredCatch();
     AddVectoredCatch();
     std::set_terminate(OnTerminate);
     signal(SIGABRT, OnAbortSignal);

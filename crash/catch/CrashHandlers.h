@@ -1,6 +1,7 @@
 // The handlers for the deaths that no guard of the program sees: a fault in a thread
-// outside every guard (also after a library replaced the filter, at a callback boundary
-// of the platform, or with the thread's frame-handler chain smashed: VectoredCatch.h), an uncaught C++ exception (and std::terminate however reached,
+// outside every guard (also after a library set a filter of its own: ProgramFilter.h; at
+// a callback boundary of the platform, or with the thread's frame-handler chain smashed:
+// VectoredCatch.h), an uncaught C++ exception (and std::terminate however reached,
 // a pure virtual call among them), abort(), and the writer thread that reports a stack
 // overflow. Each writes the one report of the process as a guarded fault does and ends
 // the process with exit code -1; with a debugger attached the fault goes on to it.

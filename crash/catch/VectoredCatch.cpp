@@ -3,7 +3,7 @@
 #include "CrashHandlers.h"
 #include "CrashReport.h"
 #include "ReportOnce.h"
-#include "SehGuard.h"
+#include "ThreadSlot.h"
 
 namespace {
 
@@ -33,7 +33,6 @@ enum PlatformImage { kNtdll, kKernel32, kKernelBase, kUser32, kPlatformImages };
 const WCHAR* const kPlatformImageNames[kPlatformImages] = {L"ntdll.dll", L"kernel32.dll", L"kernelbase.dll",
                                                            L"user32.dll"};
 ImageRange g_platform[kPlatformImages];
-LPTOP_LEVEL_EXCEPTION_FILTER g_pfnOwnFilter;
 
 ImageRange ImageRangeOf(HMODULE hModule)
 {
@@ -95,31 +94,111 @@ ChainVerdict ClassifyRecord(const HandlerRecord* pRecord, DWORD dwFaultAddress)
     return kChainProgramHandles;
 }
 
-// The platform offers no read of the filter: it is swapped and set back at once, only
-// for a fault that ends the process.
-LPTOP_LEVEL_EXCEPTION_FILTER CurrentFilter()
+// The process ends here once the report is written; returns when it was not.
+void ReportAndEnd(EXCEPTION_POINTERS* pPointers)
 {
-    LPTOP_LEVEL_EXCEPTION_FILTER pfnCurrent = SetUnhandledExceptionFilter(g_pfnOwnFilter);
-    SetUnhandledExceptionFilter(pfnCurrent);
-    return pfnCurrent;
+    EndProcessIfReported(WriteCrashReport(pPointers, CRASH_VECTORED_LOCATION));
 }
 
-// The process ends here once the report is written. The filter the program set still
-// runs first, as it would have without us; whatever it answers, or if it faults, the
-// report stands and the process ends.
-LONG ReportAndChain(EXCEPTION_POINTERS* pPointers, LPTOP_LEVEL_EXCEPTION_FILTER pfnTheirs)
+// A catch-all of the platform that would drop a fault, which our handler takes in its
+// place, so that the fault is judged after every vectored handler of the program had its
+// say: the dispatcher calls the records only when none of them repaired it.
+struct SwappedCatch {
+    LONG volatile dwRecord;  // 0: free
+    DWORD dwThreadId;
+    DWORD dwHandler;         // the platform's
+};
+const int kSwappedCatches = 64;
+SwappedCatch g_swapped[kSwappedCatches];
+
+typedef EXCEPTION_DISPOSITION(__cdecl* FrameHandlerFn)(EXCEPTION_RECORD*, void*, CONTEXT*, void*);
+EXCEPTION_DISPOSITION __cdecl OnPlatformCatch(EXCEPTION_RECORD* pRecord, void* pFrame, CONTEXT* pContext,
+                                              void* pDispatcher);
+
+SwappedCatch* FindSwapped(DWORD dwRecord)
 {
-    int nVerdict = WriteCrashReport(pPointers, CRASH_VECTORED_LOCATION);
-    if (nVerdict == EXCEPTION_EXECUTE_HANDLER && pfnTheirs != NULL)
-        SehTryExcept([&] { pfnTheirs(pPointers); }, SehAcceptAll, [] {});
-    EndProcessIfReported(nVerdict);
-    return EXCEPTION_CONTINUE_SEARCH;
+    for (int i = 0; i < kSwappedCatches; ++i) {
+        if (static_cast<DWORD>(g_swapped[i].dwRecord) == dwRecord)
+            return &g_swapped[i];
+    }
+    return NULL;
+}
+
+// A slot of this thread whose record lies below the stack pointer was popped with its
+// callback (after a repair, the platform's handler was never called).
+SwappedCatch* FreeSlot(DWORD dwStackPointer)
+{
+    DWORD dwThreadId = GetCurrentThreadId();
+    for (int i = 0; i < kSwappedCatches; ++i) {
+        SwappedCatch* pSlot = &g_swapped[i];
+        DWORD dwRecord = static_cast<DWORD>(pSlot->dwRecord);
+        if (dwRecord != 0 && pSlot->dwThreadId == dwThreadId && dwRecord < dwStackPointer)
+            return pSlot;
+        if (dwRecord == 0 && InterlockedCompareExchange(&pSlot->dwRecord, -1, 0) == 0)
+            return pSlot;
+    }
+    return NULL;
+}
+
+BOOL SwapPlatformCatch(HandlerRecord* pRecord, DWORD dwStackPointer)
+{
+    DWORD dwRecord = reinterpret_cast<DWORD>(pRecord);
+    if (pRecord->dwHandler == reinterpret_cast<DWORD>(OnPlatformCatch))
+        return TRUE;
+    SwappedCatch* pSlot = FindSwapped(dwRecord);
+    if (pSlot == NULL)
+        pSlot = FreeSlot(dwStackPointer);
+    if (pSlot == NULL)
+        return FALSE;
+    pSlot->dwThreadId = GetCurrentThreadId();
+    pSlot->dwHandler = pRecord->dwHandler;
+    InterlockedExchange(&pSlot->dwRecord, static_cast<LONG>(dwRecord));
+    pRecord->dwHandler = reinterpret_cast<DWORD>(OnPlatformCatch);
+    return TRUE;
+}
+
+EXCEPTION_DISPOSITION __cdecl OnPlatformCatch(EXCEPTION_RECORD* pRecord, void* pFrame, CONTEXT* pContext,
+                                              void* pDispatcher)
+{
+    HandlerRecord* pHandlerRecord = static_cast<HandlerRecord*>(pFrame);
+    SwappedCatch* pSlot = FindSwapped(reinterpret_cast<DWORD>(pFrame));
+    if (pSlot == NULL)
+        return ExceptionContinueSearch;
+    FrameHandlerFn pfnPlatform = reinterpret_cast<FrameHandlerFn>(pSlot->dwHandler);
+    pHandlerRecord->dwHandler = pSlot->dwHandler;
+    InterlockedExchange(&pSlot->dwRecord, 0);
+    const DWORD kUnwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
+    if ((pRecord->ExceptionFlags & kUnwinding) == 0 && !IsDebuggerPresent() &&
+        ClassifyRecord(pHandlerRecord, reinterpret_cast<DWORD>(pRecord->ExceptionAddress)) == kChainPlatformDrops) {
+        EXCEPTION_POINTERS pointers = {pRecord, pContext};
+        ReportAndEnd(&pointers);
+    }
+    return pfnPlatform(pRecord, pFrame, pContext, pDispatcher);
+}
+
+// A program's vectored handler that faults on every exception it sees makes each fault
+// inside the dispatch of the one before, each deeper on the stack, until the stack
+// overflows; the thread then dies without a word. Such a run is reported at its overflow.
+const DWORD kRunawayNesting = 16;
+DWORD g_dwLastStackSlot = TLS_OUT_OF_INDEXES;
+DWORD g_dwNestingSlot = TLS_OUT_OF_INDEXES;
+BOOL g_bRunaway;
+
+BOOL IsRunawayOverflow(EXCEPTION_POINTERS* pPointers)
+{
+    if (g_dwNestingSlot == TLS_OUT_OF_INDEXES || g_dwLastStackSlot == TLS_OUT_OF_INDEXES)
+        return FALSE;
+    DWORD dwStackPointer = pPointers->ContextRecord->Esp;
+    DWORD dwNesting = dwStackPointer < ReadThreadSlot(g_dwLastStackSlot) ? ReadThreadSlot(g_dwNestingSlot) + 1 : 0;
+    WriteThreadSlot(g_dwLastStackSlot, dwStackPointer);
+    WriteThreadSlot(g_dwNestingSlot, dwNesting);
+    return pPointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW && dwNesting >= kRunawayNesting;
 }
 
 // Only the innermost record decides: the dispatcher calls it first, and whether a
 // handler of the program takes the exception is known only when it runs. The record
 // is checked as the dispatcher checks it: on this thread's stack and aligned.
-ChainVerdict ReadHandlerChain(DWORD dwFaultAddress)
+ChainVerdict ReadHandlerChain(DWORD dwFaultAddress, HandlerRecord** ppInnermost)
 {
     // The thread information block's first words: the chain, the stack's upper and lower end.
     DWORD dwRecord, dwHigh, dwLow;
@@ -129,7 +208,18 @@ ChainVerdict ReadHandlerChain(DWORD dwFaultAddress)
     if (dwRecord == kChainEnd || dwRecord < dwLow || dwRecord + sizeof(HandlerRecord) > dwHigh ||
         (dwRecord & 3) != 0)
         return kChainBroken;
-    return ClassifyRecord(reinterpret_cast<const HandlerRecord*>(dwRecord), dwFaultAddress);
+    *ppInnermost = reinterpret_cast<HandlerRecord*>(dwRecord);
+    return ClassifyRecord(*ppInnermost, dwFaultAddress);
+}
+
+// The exceptions OutputDebugString raises for its text. After a runaway handler, the
+// report's traces would meet it again: they are resumed at once, and reach no monitor.
+BOOL IsTraceException(const EXCEPTION_RECORD* pRecord)
+{
+    const DWORD kNarrowTraceCode = 0x40010006;  // DBG_PRINTEXCEPTION_C
+    const DWORD kWideTraceCode = 0x4001000A;    // DBG_PRINTEXCEPTION_WIDE_C
+    return (pRecord->ExceptionCode == kNarrowTraceCode || pRecord->ExceptionCode == kWideTraceCode) &&
+           (pRecord->ExceptionFlags & EXCEPTION_NONCONTINUABLE) == 0;
 }
 
 LONG WINAPI OnVectoredException(EXCEPTION_POINTERS* pPointers)
@@ -137,28 +227,38 @@ LONG WINAPI OnVectoredException(EXCEPTION_POINTERS* pPointers)
     // A debugger sees every exception before this handler and an unhandled one after it.
     if (IsDebuggerPresent())
         return EXCEPTION_CONTINUE_SEARCH;
-    switch (ReadHandlerChain(reinterpret_cast<DWORD>(pPointers->ExceptionRecord->ExceptionAddress))) {
-    case kChainProgramHandles:
+    if (g_bRunaway && IsReportingThread() && IsTraceException(pPointers->ExceptionRecord))
+        return EXCEPTION_CONTINUE_EXECUTION;
+    if (IsRunawayOverflow(pPointers)) {
+        g_bRunaway = TRUE;
+        ReportAndEnd(pPointers);
         return EXCEPTION_CONTINUE_SEARCH;
-    case kChainReachesFilter: {
-        // Ours reports it with its own handler line.
-        LPTOP_LEVEL_EXCEPTION_FILTER pfnCurrent = CurrentFilter();
-        if (pfnCurrent == g_pfnOwnFilter)
-            return EXCEPTION_CONTINUE_SEARCH;
-        return ReportAndChain(pPointers, pfnCurrent);
     }
+    HandlerRecord* pInnermost = NULL;
+    switch (ReadHandlerChain(reinterpret_cast<DWORD>(pPointers->ExceptionRecord->ExceptionAddress), &pInnermost)) {
+    case kChainProgramHandles:
+    case kChainReachesFilter:
+        // Ours is the filter the platform calls (ProgramFilter.h), after the program's own.
+        return EXCEPTION_CONTINUE_SEARCH;
     case kChainPlatformDrops:
+        if (SwapPlatformCatch(pInnermost, pPointers->ContextRecord->Esp))
+            return EXCEPTION_CONTINUE_SEARCH;
+        ReportAndEnd(pPointers);
+        return EXCEPTION_CONTINUE_SEARCH;
     case kChainBroken:
-        return ReportAndChain(pPointers, NULL);
+        // Nothing after the vectored handlers will run: no later point to judge it at.
+        ReportAndEnd(pPointers);
+        return EXCEPTION_CONTINUE_SEARCH;
     }
     return EXCEPTION_CONTINUE_SEARCH;
 }
 
 }  // namespace
 
-void PrepareVectoredCatch(LPTOP_LEVEL_EXCEPTION_FILTER pfnOwnFilter)
+void PrepareVectoredCatch()
 {
-    g_pfnOwnFilter = pfnOwnFilter;
+    g_dwLastStackSlot = AllocThreadSlot();
+    g_dwNestingSlot = AllocThreadSlot();
     for (int i = 0; i < kPlatformImages; ++i)
         g_platform[i] = ImageRangeOf(GetModuleHandleW(kPlatformImageNames[i]));
 }

@@ -1,5 +1,6 @@
 #include "Deadline.h"
 
+#include "AbandonedProcess.h"
 #include "CrashThread.h"
 #include "ReportOnce.h"
 
@@ -63,14 +64,27 @@ void ExtendStage(LONG nStage)
     LeaveCriticalSection(&g_deadlineLock);
 }
 
+// Waits for the deadline to change or pass, and looks after a process its own threads
+// have left (AbandonedProcess.h) meanwhile.
+void WaitForDeadline(DWORD dwLeft, DWORD* pdwAbandonPollMs)
+{
+    HANDLE handles[2] = {g_hDeadlineChanged, AbandonCheckHandle()};
+    DWORD nHandles = handles[1] != NULL ? 2 : 1;
+    DWORD dwWait = dwLeft < *pdwAbandonPollMs ? dwLeft : *pdwAbandonPollMs;
+    DWORD dwWoken = WaitForMultipleObjects(nHandles, handles, FALSE, dwWait);
+    if (dwWoken == WAIT_OBJECT_0 + 1 || (dwWoken == WAIT_TIMEOUT && dwWait == *pdwAbandonPollMs))
+        *pdwAbandonPollMs = CheckAbandoned();
+}
+
 DWORD WINAPI RunWatchThread(LPVOID pRunning)
 {
     SetEvent(static_cast<HANDLE>(pRunning));
+    DWORD dwAbandonPollMs = INFINITE;
     for (;;) {
         PassedDeadline passed;
         DWORD dwLeft = TakePassedDeadline(&passed);
         if (!passed.bPassed) {
-            WaitForSingleObject(g_hDeadlineChanged, dwLeft);
+            WaitForDeadline(dwLeft, &dwAbandonPollMs);
             continue;
         }
         if (IsDebuggerPresent())

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -35,6 +36,12 @@ const UnseenFault kUnseenFaults[] = {
     {"timerproc", ""},
     // "unable to dispatch exception": only vectored handlers run.
     {"chainsmashed", ""},
+    // The program's filter is asked first: declining, faulting or ending the process
+    // itself, the fault is still reported.
+    {"declinedreplaced", "their filter\r\n"},
+    {"filterfaults", "their filter\r\n"},
+    {"filterchains", "their filter\r\n"},
+    {"filterterminates", "their filter\r\n"},
 };
 
 DWORD OwnCodeSelector()
@@ -54,6 +61,7 @@ TEST_P(UnseenFaults, WholeReportDumpReporterAndExitMinusOne)
 {
     const UnseenFault& fault = GetParam();
     CrashScenario scenario = MakeCrashScenario(std::string("catch-") + fault.pszCase);
+    ASSERT_FALSE(CopyProgram(ProgramPath("FilterFixture.dll"), scenario.appDir, "FilterFixture.dll").empty());
     RunResult run = scenario.Run(fault.pszCase);
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.finished) << "still running at the run's timeout";
@@ -103,6 +111,7 @@ TEST_P(HandledExceptions, LeaveNothingAndTheProgramGoesOn)
     const char* pszCase = GetParam();
     CrashScenario scenario = MakeCrashScenario(std::string("handled-") + pszCase);
     ASSERT_FALSE(CopyProgram(ProgramPath("InitFaultFixture.dll"), scenario.appDir, "InitFaultFixture.dll").empty());
+    ASSERT_FALSE(CopyProgram(ProgramPath("FilterFixture.dll"), scenario.appDir, "FilterFixture.dll").empty());
     RunResult run = scenario.Run(pszCase);
     ASSERT_TRUE(run.started);
     EXPECT_TRUE(run.finished);
@@ -115,5 +124,79 @@ TEST_P(HandledExceptions, LeaveNothingAndTheProgramGoesOn)
 
 INSTANTIATE_TEST_SUITE_P(FirstChance, HandledExceptions,
                          ::testing::Values("handledav", "guardpage", "threadnaming", "debugoutput", "cppcaught",
-                                           "outerframe", "dllinit"),
+                                           "outerframe", "dllinit", "vectoredrepairsfirst", "vectoredrepairslast",
+                                           "filterrepairs", "timerrepaired", "outermostown"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+// A vectored handler of the program's that faults inside the dispatch of its own fault,
+// again and again, until the stack overflows and the thread dies: without more, the
+// library's threads would keep the process alive. After ours it is reported at the
+// overflow; ahead of ours nothing of ours sees it, and the process ends as without the
+// library, once its own threads are gone.
+struct RunawayCase {
+    const char* pszCase;
+    bool bReported;
+};
+
+const RunawayCase kRunawayCases[] = {
+    {"vectoredfaults", true},       // added last, the fault in a created thread
+    {"vectoredfaultsmain", true},   // added last, the fault on the main thread
+    {"vectoredfaultsfirstmain", false},  // added first of all, the fault on the main thread
+};
+
+class RunawayHandler : public ::testing::TestWithParam<RunawayCase> {};
+
+void PrintTo(const RunawayCase& runaway, std::ostream* pOut) { *pOut << runaway.pszCase; }
+
+TEST_P(RunawayHandler, EndsTheProcessWithAReportWherePossible)
+{
+    const RunawayCase& runaway = GetParam();
+    CrashScenario scenario = MakeCrashScenario(std::string("catch-") + runaway.pszCase);
+    RunResult run = scenario.Run(runaway.pszCase, 60000);
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.finished) << "still running at the run's timeout";
+    EXPECT_NE(kHostNormalExit, run.exitCode);
+    std::string report = scenario.Report();
+    if (!runaway.bReported) {
+        EXPECT_EQ("", report);
+        EXPECT_EQ("", scenario.StubRecord());
+        return;
+    }
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    ASSERT_FALSE(report.empty()) << "no " << scenario.ReportPath();
+    EXPECT_EQ(0u, report.find("CrashHost caused a Stack Overflow (0xc00000fd) \r\n")) << report.substr(0, 200);
+    EXPECT_NE(std::string::npos, report.find("\r\nException handler called in " + std::string(kVectored) + ".\r\n"));
+    const std::string endMarker = kEndMarker;
+    ASSERT_GE(report.size(), endMarker.size());
+    EXPECT_EQ(endMarker, report.substr(report.size() - endMarker.size())) << "the report is cut short";
+    EXPECT_TRUE(ReadDumpException(scenario.DumpPath()).bRead) << scenario.DumpPath();
+    EXPECT_EQ(scenario.ReporterStart("CrashHost.exe"), scenario.StubRecord());
+}
+
+INSTANTIATE_TEST_SUITE_P(FaultingOnEveryException, RunawayHandler, ::testing::ValuesIn(kRunawayCases),
+                         [](const ::testing::TestParamInfo<RunawayCase>& info) {
+                             return std::string(info.param.pszCase);
+                         });
+
+// Faults that only the vectored handler sees go to a debugger: nothing is written.
+class UnseenUnderDebugger : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(UnseenUnderDebugger, GoToTheDebuggerWithNothingWritten)
+{
+    const char* pszCase = GetParam();
+    CrashScenario scenario = MakeCrashScenario(std::string("catch-debugger-") + pszCase);
+    std::vector<std::string> lines;
+    RunResult run = scenario.RunUnderDebugger(pszCase, &lines);
+    ASSERT_TRUE(run.finished);
+    DWORD dwEip = 0;
+    std::string codeBytes;
+    ASSERT_TRUE(scenario.ReadFaultRecord(&dwEip, &codeBytes));
+    std::vector<std::string> firstChances = LinesStartingWith(lines, "exception first c0000005 " + Hex8(dwEip));
+    EXPECT_FALSE(firstChances.empty()) << "the debugger never saw the fault";
+    EXPECT_FALSE(FileExists(scenario.ReportPath()));
+    EXPECT_FALSE(FileExists(scenario.DumpPath()));
+    EXPECT_EQ("", scenario.StubRecord());
+}
+
+INSTANTIATE_TEST_SUITE_P(VectoredOnly, UnseenUnderDebugger, ::testing::Values("chainsmashed", "wmcreate", "timerproc"),
                          [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });

@@ -66,14 +66,120 @@ DWORD WINAPI SendFaultMessage(LPVOID pWindow)
     return 0;
 }
 
-void CALLBACK FaultingTimerProc(HWND, UINT, UINT_PTR, DWORD)
+void CALLBACK FaultingTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
 {
+    KillTimer(NULL, idEvent);
     Fault();
+}
+
+// A write through a null pointer at the known instruction, repaired by pointing eax at
+// memory of its own.
+char g_repairTarget[16];
+
+BOOL RepairWrite(EXCEPTION_POINTERS* pPointers)
+{
+    if (pPointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
+        pPointers->ContextRecord->Eip != reinterpret_cast<DWORD>(WriteThroughPointerFault))
+        return FALSE;
+    pPointers->ContextRecord->Eax = reinterpret_cast<DWORD>(g_repairTarget);
+    return TRUE;
+}
+
+LONG WINAPI RepairingHandler(EXCEPTION_POINTERS* pPointers)
+{
+    return RepairWrite(pPointers) ? EXCEPTION_CONTINUE_EXECUTION : EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG WINAPI FaultingFilter(EXCEPTION_POINTERS*)
+{
+    RecordEvent("their filter");
+    ReadThroughPointer(NULL);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// As a library that chains the filter it replaced.
+LPTOP_LEVEL_EXCEPTION_FILTER g_pfnReplaced;
+
+LONG WINAPI ChainingFilter(EXCEPTION_POINTERS* pPointers)
+{
+    RecordEvent("their filter");
+    return g_pfnReplaced ? g_pfnReplaced(pPointers) : EXCEPTION_CONTINUE_SEARCH;
+}
+
+LONG WINAPI TerminatingFilter(EXCEPTION_POINTERS*)
+{
+    RecordEvent("their filter");
+    TerminateProcess(GetCurrentProcess(), 7);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// No re-entry guard: it faults again inside each dispatch of its own fault.
+LONG WINAPI FaultingHandler(EXCEPTION_POINTERS*)
+{
+    ReadThroughPointer(NULL);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+DWORD WINAPI WriteThroughNull(LPVOID)
+{
+    WriteThroughPointer(NULL);
+    return 0;
+}
+
+void WriteThroughNullInThread()
+{
+    HANDLE hThread = CreateThread(NULL, 0, WriteThroughNull, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
+}
+
+DWORD WINAPI DeclineInGuard(LPVOID)
+{
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
+    SehTryExcept([] { WriteThroughPointer(NULL); }, [](EXCEPTION_POINTERS*) { return EXCEPTION_CONTINUE_SEARCH; },
+                 [] {});
+    return 0;
+}
+
+HANDLE g_hTimerDone;
+
+void CALLBACK RepairedTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
+{
+    KillTimer(NULL, idEvent);
+    WriteThroughPointer(NULL);
+    SetEvent(g_hTimerDone);
+}
+
+// The thread's chain is its own record alone, as fiber or coroutine code makes it.
+DWORD WINAPI HandleInOutermostRecord(LPVOID)
+{
+    DWORD dwChain;
+    __asm__ volatile("movl %%fs:0, %0" : "=r"(dwChain));
+    __asm__ volatile("movl $0xFFFFFFFF, %%fs:0" ::: "memory");
+    SehTryExcept([] { WriteThroughPointer(NULL); }, SehAcceptAll, [] {});
+    __asm__ volatile("movl %0, %%fs:0" ::"r"(dwChain) : "memory");
+    return 0;
 }
 
 void WentOn()
 {
     RecordEvent("the fault was not reported");
+}
+
+// As a library of the program's does it: FilterFixture.dll (beside the executable) sets it.
+LPTOP_LEVEL_EXCEPTION_FILTER SetFilterFromDll(LPTOP_LEVEL_EXCEPTION_FILTER pfnFilter)
+{
+    typedef LPTOP_LEVEL_EXCEPTION_FILTER (*SetFilterFn)(LPTOP_LEVEL_EXCEPTION_FILTER);
+    HMODULE hFixture = LoadLibraryA("FilterFixture.dll");
+    SetFilterFn pfnSet =
+        hFixture ? reinterpret_cast<SetFilterFn>(reinterpret_cast<void*>(GetProcAddress(hFixture, "SetFilterFromDll")))
+                 : NULL;
+    if (pfnSet == NULL) {
+        RecordEvent("no FilterFixture.dll");
+        return NULL;
+    }
+    return pfnSet(pfnFilter);
 }
 
 }  // namespace
@@ -119,6 +225,84 @@ void FaultWithChainSmashed()
     // As a stack buffer overrun leaves it: the chain's head is text.
     __asm__ volatile("movl $0x41414141, %%fs:0" ::: "memory");
     WriteThroughPointer(NULL);
+}
+
+void FaultDeclinedAfterFilterReplaced()
+{
+    SetFilterFromDll(TheirFilter);
+    HANDLE hThread = CreateThread(NULL, 0, DeclineInGuard, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+}
+
+void FaultInFaultingFilter()
+{
+    SetUnhandledExceptionFilter(FaultingFilter);
+    DieInCreatedThread();
+}
+
+void FaultInChainingFilter()
+{
+    g_pfnReplaced = SetUnhandledExceptionFilter(ChainingFilter);
+    DieInCreatedThread();
+}
+
+void FaultInTerminatingFilter()
+{
+    SetUnhandledExceptionFilter(TerminatingFilter);
+    DieInCreatedThread();
+}
+
+void FaultInFaultingVectoredHandler()
+{
+    AddVectoredExceptionHandler(0, FaultingHandler);
+    WriteThroughNullInThread();
+}
+
+void FaultInFirstFaultingVectoredHandlerOnMain()
+{
+    AddVectoredExceptionHandler(1, FaultingHandler);
+    WriteThroughPointer(NULL);
+}
+
+void FaultInLastFaultingVectoredHandlerOnMain()
+{
+    AddVectoredExceptionHandler(0, FaultingHandler);
+    WriteThroughPointer(NULL);
+}
+
+void RepairInVectoredHandler(ULONG ulFirst)
+{
+    SetFilterFromDll(TheirFilter);
+    PVOID pHandler = AddVectoredExceptionHandler(ulFirst, RepairingHandler);
+    WriteThroughNullInThread();
+    RemoveVectoredExceptionHandler(pHandler);
+    SetUnhandledExceptionFilter(NULL);
+}
+
+void RepairInFirstVectoredHandler() { RepairInVectoredHandler(1); }
+void RepairInLastVectoredHandler() { RepairInVectoredHandler(0); }
+
+void RepairInFilter()
+{
+    SetUnhandledExceptionFilter(RepairingHandler);
+    WriteThroughNullInThread();
+    SetUnhandledExceptionFilter(NULL);
+}
+
+void RepairTimerProcInVectoredHandler()
+{
+    PVOID pHandler = AddVectoredExceptionHandler(0, RepairingHandler);
+    g_hTimerDone = CreateEventA(NULL, TRUE, FALSE, NULL);
+    SetTimer(NULL, 0, 1, RepairedTimerProc);
+    PumpUntil(g_hTimerDone);
+    RemoveVectoredExceptionHandler(pHandler);
+}
+
+void HandleInOutermostOwnRecord()
+{
+    HANDLE hThread = CreateThread(NULL, 0, HandleInOutermostRecord, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+    CloseHandle(hThread);
 }
 
 void HandleAccessViolation()

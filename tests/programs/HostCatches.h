@@ -16,8 +16,34 @@ void FaultInCreateMessage();
 void FaultInTimerProc();
 // A fault with the thread's frame-handler chain (fs:[0]) overwritten.
 void FaultWithChainSmashed();
+// After a filter that a DLL of the program's set (FilterFixture.dll beside the executable;
+// recording "their filter" and declining), a fault in a created thread that the thread's
+// own guard declines.
+void FaultDeclinedAfterFilterReplaced();
+// A fault in a created thread with a filter of the program's that records "their filter"
+// and then faults itself, respectively calls the filter it replaced, respectively ends the
+// process with TerminateProcess(7).
+void FaultInFaultingFilter();
+void FaultInChainingFilter();
+void FaultInTerminatingFilter();
+// A vectored handler of the program's, added after install, that faults on every
+// exception it sees; then a fault in a created thread (the handler added last), or on
+// the main thread (added first of all, respectively last).
+void FaultInFaultingVectoredHandler();
+void FaultInFirstFaultingVectoredHandlerOnMain();
+void FaultInLastFaultingVectoredHandlerOnMain();
 
 // Exceptions the program handles: each returns, and the host ends as without a fault.
+// A fault in a created thread repaired by a vectored handler of the program's, added
+// after install and after a DLL set a filter (first of all, respectively last); by the
+// program's filter (EXCEPTION_CONTINUE_EXECUTION); a TIMERPROC's fault repaired by a
+// vectored handler added last.
+void RepairInFirstVectoredHandler();
+void RepairInLastVectoredHandler();
+void RepairInFilter();
+void RepairTimerProcInVectoredHandler();
+// A fault handled by a thread's own frame record, the outermost of its chain.
+void HandleInOutermostOwnRecord();
 void HandleAccessViolation();
 void HandleGuardPage();
 void HandleThreadNaming();

@@ -1,0 +1,64 @@
+#include "AbandonedProcess.h"
+
+#include "WriterThread.h"
+
+#include <tlhelp32.h>
+
+namespace {
+
+// How often a process whose installing thread has ended is looked at again: its other
+// threads may end at any time.
+const DWORD kAbandonPollMs = 100;
+
+HANDLE g_hInstallingThread;
+BOOL g_bThreadEnded;
+
+// The watch thread, and the writer thread when it was made.
+DWORD LibraryThreads()
+{
+    return IsWriterThreadReady() ? 2 : 1;
+}
+
+// FALSE when the threads could not be counted: the process then goes on.
+BOOL OnlyLibraryThreadsLeft()
+{
+    HANDLE hSnapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (hSnapshot == INVALID_HANDLE_VALUE)
+        return FALSE;
+    DWORD dwProcessId = GetCurrentProcessId();
+    DWORD nThreads = 0;
+    THREADENTRY32 entry;
+    entry.dwSize = sizeof(entry);
+    for (BOOL bMore = Thread32First(hSnapshot, &entry); bMore; bMore = Thread32Next(hSnapshot, &entry)) {
+        if (entry.th32OwnerProcessID == dwProcessId)
+            ++nThreads;
+    }
+    CloseHandle(hSnapshot);
+    return nThreads != 0 && nThreads <= LibraryThreads();
+}
+
+}  // namespace
+
+void PrepareAbandonCheck()
+{
+    DuplicateHandle(GetCurrentProcess(), GetCurrentThread(), GetCurrentProcess(), &g_hInstallingThread,
+                    SYNCHRONIZE | THREAD_QUERY_INFORMATION, FALSE, 0);
+}
+
+HANDLE AbandonCheckHandle()
+{
+    return g_bThreadEnded ? NULL : g_hInstallingThread;
+}
+
+DWORD CheckAbandoned()
+{
+    if (g_hInstallingThread == NULL)
+        return INFINITE;
+    g_bThreadEnded = TRUE;
+    if (!OnlyLibraryThreadsLeft())
+        return kAbandonPollMs;
+    DWORD dwExitCode = 0;
+    GetExitCodeThread(g_hInstallingThread, &dwExitCode);
+    TerminateProcess(GetCurrentProcess(), dwExitCode);
+    return INFINITE;
+}
