@@ -9,6 +9,9 @@
 #include "HostCatches.h"
 #include "HostDeaths.h"
 #include "HostDumpStates.h"
+#include "HostDumpStepFaults.h"
+#include "HostDumpWaits.h"
+#include "HostDumpWindows.h"
 #include "HostRecords.h"
 #include "HostStates.h"
 #include "SehGuard.h"
@@ -363,6 +366,13 @@ const FaultOption kFaults[] = {
     {"manymodules", FaultWithManyModules},
     {"waitingalike", FaultWithThreadsWaitingAlike},
     {"dumphangwritten", FaultWithDumpHangingAfterWriting},
+    // The dump step's memory, its waits and its own faults.
+    {"waitingwindows", FaultWithEveryWindowOfThreadsWaitingAlike},
+    {"callwindows", FaultByCallWithEveryWindow},
+    {"heaplockbrief", FaultWithHeapLockedBriefly},
+    {"mendfault", FaultWithMendingFaulting},
+    {"owndumpfault", FaultWithOwnDumpFaulting},
+    {"owndumpfaultstalled", FaultWithOwnDumpFaultingAfterStall},
 };
 
 class CCrashHostApp : public CWinApp
