@@ -65,6 +65,8 @@ const DumpState kStates[] = {
     // The heap's lock let go 1.5 s after the fault: the writer's wait for it is seen
     // sooner, and the own dump takes its place.
     {"heaplockbrief", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
+    // A writer stopped outside every wait: given up once it has used no processor for 2 s.
+    {"dumpsuspended", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
 };
 
 void PrintTo(const DumpState& state, std::ostream* pOut) { *pOut << state.pszName; }

@@ -370,6 +370,7 @@ const FaultOption kFaults[] = {
     {"waitingwindows", FaultWithEveryWindowOfThreadsWaitingAlike},
     {"callwindows", FaultByCallWithEveryWindow},
     {"heaplockbrief", FaultWithHeapLockedBriefly},
+    {"dumpsuspended", FaultWithDumpSuspended},
     {"mendfault", FaultWithMendingFaulting},
     {"owndumpfault", FaultWithOwnDumpFaulting},
     {"owndumpfaultstalled", FaultWithOwnDumpFaultingAfterStall},

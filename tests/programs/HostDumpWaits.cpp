@@ -2,8 +2,11 @@
 
 #include "FaultInstructions.h"
 #include "HostRecords.h"
+#include "ImportHook.h"
 
 #include <windows.h>
+
+#include <dbghelp.h>
 
 namespace {
 
@@ -24,6 +27,13 @@ DWORD WINAPI HoldHeapLockUntilAfterFault(LPVOID)
     return 0;
 }
 
+BOOL WINAPI SuspendingMiniDumpWriteDump(HANDLE, DWORD, HANDLE, MINIDUMP_TYPE, PMINIDUMP_EXCEPTION_INFORMATION,
+                                        PMINIDUMP_USER_STREAM_INFORMATION, PMINIDUMP_CALLBACK_INFORMATION)
+{
+    SuspendThread(GetCurrentThread());
+    return FALSE;
+}
+
 }  // namespace
 
 void FaultWithHeapLockedBriefly()
@@ -38,5 +48,16 @@ void FaultWithHeapLockedBriefly()
         return;
     }
     SetEvent(g_hFaulting);
+    WriteThroughPointer(NULL);
+}
+
+void FaultWithDumpSuspended()
+{
+    if (testsupport::HookImportForGood("dbghelp.dll", "MiniDumpWriteDump", &SuspendingMiniDumpWriteDump) == nullptr) {
+        RecordEvent("the import was not found");
+        return;
+    }
+    RecordFaultingThread();
+    RecordFault(WriteThroughPointerFault, 16);
     WriteThroughPointer(NULL);
 }
