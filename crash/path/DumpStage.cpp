@@ -210,8 +210,8 @@ BOOL TakeOverStalledDump()
     HANDLE hDumping = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_dwDumpingThreadId);
     if (hDumping != NULL)
         SuspendThread(hDumping);
-    // A fault in it ends the own dump only: the reporter is still started. It may leave
-    // the threads it stopped stopped, the faulting one among them: then this side starts it.
+    // A fault in it ends the own dump only. It may leave the threads it stopped stopped,
+    // the faulting one among them, which is then not counted on for the reporter.
     BOOL bFaulted = FALSE;
     SehTryExcept([] { WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId); }, SehAcceptAll,
                  [&] { bFaulted = TRUE; });
