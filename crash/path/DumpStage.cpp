@@ -134,6 +134,15 @@ void WriteDumpHere()
         WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId);
 }
 
+void ResumeFaultingThread()
+{
+    HANDLE hFaulting = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_dwFaultThreadId);
+    if (hFaulting == NULL)
+        return;
+    ResumeThread(hFaulting);
+    CloseHandle(hFaulting);
+}
+
 void WriteDumpOnWriterThread(void*)
 {
     WriteDumpHere();
@@ -210,8 +219,7 @@ BOOL TakeOverStalledDump()
     HANDLE hDumping = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_dwDumpingThreadId);
     if (hDumping != NULL)
         SuspendThread(hDumping);
-    // A fault in it ends the own dump only. It may leave the threads it stopped stopped,
-    // the faulting one among them, which is then not counted on for the reporter.
+    // A fault in it ends the own dump only, and may leave the threads it stopped stopped.
     BOOL bFaulted = FALSE;
     SehTryExcept([] { WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId); }, SehAcceptAll,
                  [&] { bFaulted = TRUE; });
@@ -220,8 +228,12 @@ BOOL TakeOverStalledDump()
         ResumeThread(hDumping);
         CloseHandle(hDumping);
     }
-    if (!g_bOnWriterThread || bFaulted)
+    if (!g_bOnWriterThread)
         return FALSE;
+    // The faulting thread waits for the writer thread's dump, and starts the reporter: the
+    // own dump stopped it once at most (a thread that runs is not changed by this).
+    if (bFaulted)
+        ResumeFaultingThread();
     SetEvent(g_hWriterDumpDone);
     return TRUE;
 }

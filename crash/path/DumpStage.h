@@ -19,7 +19,7 @@ BOOL IsDumpProgressing();
 
 // The watch thread's fallback for a dump past its bound: the thread writing it is held
 // while the own dump is written in its place, and the file is closed under it. TRUE when
-// the faulting thread waits for the dump and goes on to the reporter itself; FALSE when
-// it can't (it is the one stopped, or the own dump faulted with it stopped), or no
-// platform dump was underway.
+// the faulting thread waits for the dump and goes on to the reporter itself (also when
+// the own dump faulted); FALSE when it can't (it is the one stopped), or no platform dump
+// was underway.
 BOOL TakeOverStalledDump();

@@ -1,6 +1,7 @@
 // A second fault inside the crash path's own dump step, end to end: in the mending of the
 // platform's dump, in the own dump written on the faulting thread, and in the own dump
-// written on the watch thread in place of a stuck one. ErrorLog.txt stays whole, the
+// written on the watch thread in place of a stuck one (on the faulting thread or on the
+// writer thread). ErrorLog.txt stays whole, the
 // reporter starts once, and the process ends with -1 within the dump's bounds.
 #include "CrashScenario.h"
 #include "ReportChecks.h"
@@ -23,6 +24,8 @@ const StepFault kStepFaults[] = {
     {"mendfault", true},
     {"owndumpfault", false},
     {"owndumpfaultstalled", false},
+    // The stuck dump on the writer thread, and the faulting thread waiting for it.
+    {"owndumpfaultstalledwriter", false},
 };
 
 void PrintTo(const StepFault& stepFault, std::ostream* pOut) { *pOut << stepFault.pszFault; }

@@ -374,6 +374,7 @@ const FaultOption kFaults[] = {
     {"mendfault", FaultWithMendingFaulting},
     {"owndumpfault", FaultWithOwnDumpFaulting},
     {"owndumpfaultstalled", FaultWithOwnDumpFaultingAfterStall},
+    {"owndumpfaultstalledwriter", FaultWithOwnDumpFaultingAfterStallOnWriterThread},
 };
 
 class CCrashHostApp : public CWinApp

@@ -1,6 +1,7 @@
 #include "HostDumpStepFaults.h"
 
 #include "FaultInstructions.h"
+#include "HostDumpStates.h"
 #include "HostRecords.h"
 #include "ImportHook.h"
 
@@ -82,4 +83,10 @@ void FaultWithOwnDumpFaultingAfterStall()
 {
     if (MakeOwnDumpFault(&WaitingMiniDumpWriteDump))
         Fault();
+}
+
+void FaultWithOwnDumpFaultingAfterStallOnWriterThread()
+{
+    if (MakeOwnDumpFault(&WaitingMiniDumpWriteDump))
+        FaultWithLittleStackLeft();
 }

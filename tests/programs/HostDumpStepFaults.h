@@ -11,3 +11,6 @@ void FaultWithMendingFaulting();
 void FaultWithOwnDumpFaulting();
 // The platform's writer waits for ever; the own dump written in its place faults.
 void FaultWithOwnDumpFaultingAfterStall();
+// The same with 16-24 KB of stack left: the platform's writer runs on the writer thread,
+// and the faulting thread waits for it.
+void FaultWithOwnDumpFaultingAfterStallOnWriterThread();
