@@ -28,7 +28,7 @@ runs=${1:-15}
 
 # The row sources, in the table's order (bench/README.md says how to add one): Windows
 # programs of bench/, run under Wine with RUNS, and host scripts, run with python3 and RUNS.
-windows_sources=(ReportBench KeptCrashBench HandlersBench FirstChanceBench GuardBench CompressBench CancelBench DumpBench)
+windows_sources=(ReportBench KeptCrashBench HandlersBench FirstChanceBench InstallSpaceBench GuardBench CompressBench CancelBench DumpBench)
 host_sources=(analyze_bench.py)
 
 # Before anything of ours loads the machine.

@@ -3,8 +3,11 @@
 namespace {
 
 // For the platform's calls after the report (the reporter's start among them). The own
-// dump has its memory reserved apart. Address space only: nothing is committed.
-const SIZE_T kReserveSize = 16 * 1024 * 1024;
+// dump has its memory reserved apart. Address space only: nothing is committed. Small:
+// under Wine the crash path ends whole with none at all in a used-up address space (the
+// program's reservations go in 64 KB steps, and Wine's own mappings find the pages
+// between them), and what is reserved here is taken from every program at install.
+const SIZE_T kReserveSize = 512 * 1024;
 
 // Wine's dbghelp, given back 128 MB in an exhausted address space, still failed here;
 // with 256 MB it wrote the dump. It loads every module's debug information.

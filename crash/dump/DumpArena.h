@@ -8,8 +8,10 @@
 enum DumpArenaPart {
     kArenaProcessList,  // the system's process and thread list
     kArenaOwnDump,      // the own dump's threads, modules and streams
-    kArenaMending,      // the platform's dump read back, and what is added to it
-    kArenaPartCount
+    kArenaPartCount,
+    // The platform's dump read back, and what is added to it: in the own dump's part,
+    // since one fault's dump is mended or written by the own writer, never both.
+    kArenaMending = kArenaOwnDump
 };
 
 // At install. FALSE when the address space could not be reserved.

@@ -1,5 +1,6 @@
 #include "DumpMending.h"
 
+#include "CodeWindow.h"
 #include "DumpArena.h"
 #include "DumpFileIo.h"
 #include "ImageDebugRecord.h"
@@ -66,30 +67,52 @@ BOOL AddCodeViewRecords(HANDLE hFile, MendingSpace* pSpace, const MINIDUMP_DIREC
            WriteDumpAt(hFile, pStream->Location.Rva + sizeof(ULONG32), pModules, nModules * sizeof(MINIDUMP_MODULE));
 }
 
-BOOL OverlapsKept(const MINIDUMP_MEMORY_DESCRIPTOR& range, const MINIDUMP_MEMORY_DESCRIPTOR* pKept, ULONG32 nKept)
+BOOL OverlapsKept(DWORD dwStart, DWORD nBytes, const MINIDUMP_MEMORY_DESCRIPTOR* pKept, ULONG32 nKept)
 {
     for (ULONG32 i = 0; i < nKept; ++i) {
-        if (range.StartOfMemoryRange < pKept[i].StartOfMemoryRange + pKept[i].Memory.DataSize &&
-            pKept[i].StartOfMemoryRange < range.StartOfMemoryRange + range.Memory.DataSize)
+        if (dwStart < pKept[i].StartOfMemoryRange + pKept[i].Memory.DataSize &&
+            pKept[i].StartOfMemoryRange < static_cast<ULONG64>(dwStart) + nBytes)
             return TRUE;
     }
     return FALSE;
 }
 
-// The list written back shorter; the stream's size in the directory follows it.
-BOOL DropOverlappingRanges(HANDLE hFile, MendingSpace* pSpace, MINIDUMP_DIRECTORY* pStream, SIZE_T nRoom)
+// A range is kept when this process can read it (the writer fills what it can't read
+// with bytes of its own) and it overlaps none before it (a processor refuses the whole
+// list for one). The code around the fault's instruction comes last, read here: the
+// writer's own window lies where the thread it saw stood, which is not the fault when
+// another thread wrote the dump.
+BOOL MendMemoryList(HANDLE hFile, MendingSpace* pSpace, MINIDUMP_DIRECTORY* pStream, SIZE_T nRoom,
+                    const CONTEXT* pFaultContext)
 {
     ULONG32 nRanges = 0;
     MINIDUMP_MEMORY_DESCRIPTOR* pRanges = reinterpret_cast<MINIDUMP_MEMORY_DESCRIPTOR*>(pSpace->entries);
-    if (!ReadList(hFile, pStream, sizeof(MINIDUMP_MEMORY_DESCRIPTOR), nRoom, &nRanges, pSpace->entries))
+    if (!ReadList(hFile, pStream, sizeof(MINIDUMP_MEMORY_DESCRIPTOR), nRoom - sizeof(MINIDUMP_MEMORY_DESCRIPTOR),
+                  &nRanges, pSpace->entries))
         return FALSE;
     ULONG32 nKept = 0;
     for (ULONG32 i = 0; i < nRanges; ++i) {
-        if (pRanges[i].Memory.DataSize != 0 && !OverlapsKept(pRanges[i], pRanges, nKept))
-            pRanges[nKept++] = pRanges[i];
+        const MINIDUMP_MEMORY_DESCRIPTOR& range = pRanges[i];
+        if (range.StartOfMemoryRange > 0xFFFFFFFFu ||
+            !IsReadableRange(static_cast<DWORD>(range.StartOfMemoryRange), range.Memory.DataSize))
+            continue;
+        if (!OverlapsKept(static_cast<DWORD>(range.StartOfMemoryRange), range.Memory.DataSize, pRanges, nKept))
+            pRanges[nKept++] = range;
     }
-    if (nKept == nRanges)
-        return TRUE;
+    DWORD dwEnd = (DumpFileSize(hFile) + 3) & ~3u;
+    DWORD dwCode = 0;
+    DWORD nCode = 0;
+    if (FindCodeWindow(pFaultContext->Eip, &dwCode, &nCode) && !OverlapsKept(dwCode, nCode, pRanges, nKept) &&
+        WriteDumpAt(hFile, dwEnd, reinterpret_cast<const void*>(dwCode), nCode)) {
+        MINIDUMP_MEMORY_DESCRIPTOR& code = pRanges[nKept++];
+        code.StartOfMemoryRange = dwCode;
+        code.Memory.DataSize = nCode;
+        code.Memory.Rva = dwEnd;
+        dwEnd = (dwEnd + nCode + 3) & ~3u;
+    }
+    // Longer than the writer's list: written after everything, and the directory points there.
+    if (nKept > nRanges)
+        pStream->Location.Rva = dwEnd;
     pStream->Location.DataSize = sizeof(ULONG32) + nKept * sizeof(MINIDUMP_MEMORY_DESCRIPTOR);
     return WriteDumpAt(hFile, pStream->Location.Rva, &nKept, sizeof(nKept)) &&
            WriteDumpAt(hFile, pStream->Location.Rva + sizeof(ULONG32), pRanges,
@@ -131,8 +154,8 @@ BOOL MendPlatformDump(HANDLE hFile, DWORD dwFaultThreadId, const CONTEXT* pFault
         return FALSE;
     BOOL bMended = AddCodeViewRecords(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, ModuleListStream),
                                       nRoom);
-    bMended = DropOverlappingRanges(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, MemoryListStream),
-                                    nRoom) && bMended;
+    bMended = MendMemoryList(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, MemoryListStream), nRoom,
+                             pFaultContext) && bMended;
     bMended = MendThreadList(hFile, pSpace, FindStream(pSpace, header.NumberOfStreams, ThreadListStream), nRoom,
                               dwFaultThreadId, pFaultContext) && bMended;
     return WriteDumpAt(hFile, header.StreamDirectoryRva, pSpace->directory, nDirectoryBytes) && bMended;

@@ -8,11 +8,11 @@
 
 // The bounds. The text takes no lock and allocates nothing: far less than a second. A
 // healthy dump under Wine takes about 1.3 s, a stack overflow's 3 MB dump about 2 s; on
-// a loaded machine much longer. So the dump is looked at each second: one that used the
-// processor in the last two seconds goes on, up to kDumpLongestMs in all; one that used
-// none waits for a lock, and is given up.
+// a loaded machine much longer. So the dump's bound is short, and at each the dump is
+// looked at: one that goes on working gets it again, up to kDumpLongestMs in all; one
+// that waits for a lock is given up (DumpStage.h says how it is told).
 const DWORD kTextReportBoundMs = 10000;
-const DWORD kDumpBoundMs = 1000;
+const DWORD kDumpBoundMs = 100;
 const DWORD kDumpLongestMs = 60000;
 const DWORD kReporterBoundMs = 5000;
 const DWORD kShutdownBoundMs = 10000;

@@ -13,15 +13,21 @@
 #include "ReportInputs.h"
 #include "ReportSteps.h"
 #include "SehGuard.h"
+#include "ThreadWaits.h"
 #include "WriterThread.h"
 
 #include <dbghelp.h>
 
 namespace {
 
-// Looks at the dump's progress (each kDumpBoundMs) without processor time before it is
-// given up as waiting for a lock.
-const int kStalledLooks = 2;
+// The dump's progress is looked at each kDumpBoundMs. A writer that stands in a wait
+// and has used no processor time for this long waits for another thread (a lock held
+// at the fault): no healthy writer waits that long.
+const DWORD kWaitingStallMs = 300;
+// One that has used none for this long, wherever it stands, is taken for stuck too. A
+// second alone may be a busy machine's (a thread kept waiting for the processor or for
+// the wineserver).
+const DWORD kIdleStallMs = 2000;
 
 // Wine's dbghelp overflows a stack with 16-24 KB left; this leaves it ample room.
 const DWORD kPlatformDumpStack = 128 * 1024;
@@ -32,11 +38,15 @@ LONG g_nState;
 HANDLE g_hDumpFile = INVALID_HANDLE_VALUE;
 EXCEPTION_POINTERS* g_pPointers;
 DWORD g_dwFaultThreadId;
-// The thread in the platform's writer, when it began, and the processor time it had
-// used when its progress was last looked at.
+// The thread in the platform's writer, when it began, the processor time it had used
+// when its progress was last looked at, when that last grew, and since when the thread
+// has been seen in a wait without any.
 DWORD g_dwDumpingThreadId;
 DWORD g_dwDumpStartTick;
 ULONGLONG g_nDumpCpuTime;
+DWORD g_dwDumpBusyTick;
+BOOL g_bDumpWaiting;
+DWORD g_dwDumpWaitingTick;
 BOOL g_bOnWriterThread;
 HANDLE g_hWriterDumpDone;  // manual reset: the dump handed to the writer thread is over
 
@@ -65,18 +75,17 @@ DWORD StackLeft()
 }
 
 // The platform's writer leaves out the crash path's own threads (which only wait, and
-// of which it would give the writing one the fault's registers) and keeps the code
-// around the instruction pointer of the faulting thread only: threads waiting at one
-// address would give the same range twice, which a minidump processor refuses.
+// of which it would give the writing one the fault's registers) and keeps no code around
+// any thread's instruction pointer: threads waiting at one address would give the same
+// range twice, which a minidump processor refuses, and the faulting thread's window would
+// lie where it waits when another thread writes. The mending adds the fault's own.
 BOOL CALLBACK ChooseDumpContents(PVOID, const PMINIDUMP_CALLBACK_INPUT pInput, PMINIDUMP_CALLBACK_OUTPUT pOutput)
 {
     switch (pInput->CallbackType) {
     case IncludeThreadCallback:
         return !IsCrashPathThread(pInput->IncludeThread.ThreadId) || pInput->IncludeThread.ThreadId == g_dwFaultThreadId;
     case ThreadCallback:
-        if (pInput->Thread.ThreadId == g_dwFaultThreadId)
-            return TRUE;
-        if (IsCrashPathThread(pInput->Thread.ThreadId))
+        if (IsCrashPathThread(pInput->Thread.ThreadId) && pInput->Thread.ThreadId != g_dwFaultThreadId)
             return FALSE;
         pOutput->ThreadWriteFlags &= ~ThreadWriteInstructionWindow;
         return TRUE;
@@ -110,9 +119,9 @@ BOOL WritePlatformDump()
 // Nothing once the watch thread took the dump over: it writes the file now.
 void WriteDumpHere()
 {
+    g_nDumpCpuTime = ThreadCpuTime(GetCurrentThreadId());
     g_dwDumpingThreadId = GetCurrentThreadId();
-    g_dwDumpStartTick = GetTickCount();
-    g_nDumpCpuTime = ThreadCpuTime(g_dwDumpingThreadId);
+    g_dwDumpBusyTick = GetTickCount();
     InterlockedExchange(&g_nState, kPlatformWriting);
     // Too little address space left for the platform's writer: the own dump needs none.
     BOOL bWritten = IsRoomForPlatformDump() && WritePlatformDump();
@@ -123,6 +132,15 @@ void WriteDumpHere()
         MendPlatformDump(g_hDumpFile, g_dwFaultThreadId, g_pPointers->ContextRecord);
     else
         WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId);
+}
+
+void ResumeFaultingThread()
+{
+    HANDLE hFaulting = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_dwFaultThreadId);
+    if (hFaulting == NULL)
+        return;
+    ResumeThread(hFaulting);
+    CloseHandle(hFaulting);
 }
 
 void WriteDumpOnWriterThread(void*)
@@ -137,12 +155,16 @@ void PrepareDumpStage()
 {
     KeepAddressReserve();
     ReserveDumpArena();
+    PrepareThreadWaits();
     if (g_hWriterDumpDone == NULL)
         g_hWriterDumpDone = CreateEventA(NULL, TRUE, FALSE, NULL);
 }
 
 void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
 {
+    // Looked at from here: a stage that does not even begin its dump is given up too.
+    g_dwDumpStartTick = GetTickCount();
+    g_dwDumpBusyTick = g_dwDumpStartTick;
     GiveBackAddressReserve();
     HANDLE hDumpFile = CreateDumpFileNt(GetReportInputs()->wszDumpPath);
     if (hDumpFile == INVALID_HANDLE_VALUE)
@@ -172,13 +194,19 @@ void WriteDumpFile(EXCEPTION_POINTERS* pExceptionPointers, DWORD dwThreadId)
 
 BOOL IsDumpProgressing()
 {
-    // Two looks in a row without processor time: a second alone may be a busy machine's
-    // (a thread kept waiting for the processor or for the wineserver).
-    static int s_nIdleLooks;
+    DWORD dwNow = GetTickCount();
     ULONGLONG nTime = ThreadCpuTime(g_dwDumpingThreadId);
-    s_nIdleLooks = nTime > g_nDumpCpuTime ? 0 : s_nIdleLooks + 1;
+    BOOL bUsedProcessor = nTime > g_nDumpCpuTime;
     g_nDumpCpuTime = nTime;
-    return s_nIdleLooks < kStalledLooks && GetTickCount() - g_dwDumpStartTick < kDumpLongestMs;
+    if (bUsedProcessor)
+        g_dwDumpBusyTick = dwNow;
+    BOOL bWaiting = !bUsedProcessor && IsThreadInWait(g_dwDumpingThreadId);
+    if (bWaiting && !g_bDumpWaiting)
+        g_dwDumpWaitingTick = dwNow;
+    g_bDumpWaiting = bWaiting;
+    if (bWaiting && dwNow - g_dwDumpWaitingTick >= kWaitingStallMs)
+        return FALSE;
+    return dwNow - g_dwDumpBusyTick < kIdleStallMs && dwNow - g_dwDumpStartTick < kDumpLongestMs;
 }
 
 BOOL TakeOverStalledDump()
@@ -191,7 +219,10 @@ BOOL TakeOverStalledDump()
     HANDLE hDumping = OpenThread(THREAD_SUSPEND_RESUME, FALSE, g_dwDumpingThreadId);
     if (hDumping != NULL)
         SuspendThread(hDumping);
-    WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId);
+    // A fault in it ends the own dump only, and may leave the threads it stopped stopped.
+    BOOL bFaulted = FALSE;
+    SehTryExcept([] { WriteOwnDump(g_hDumpFile, g_pPointers, g_dwFaultThreadId); }, SehAcceptAll,
+                 [&] { bFaulted = TRUE; });
     CloseHandle(g_hDumpFile);
     if (hDumping != NULL) {
         ResumeThread(hDumping);
@@ -199,6 +230,10 @@ BOOL TakeOverStalledDump()
     }
     if (!g_bOnWriterThread)
         return FALSE;
+    // The faulting thread waits for the writer thread's dump, and starts the reporter: the
+    // own dump stopped it once at most (a thread that runs is not changed by this).
+    if (bFaulted)
+        ResumeFaultingThread();
     SetEvent(g_hWriterDumpDone);
     return TRUE;
 }

@@ -11,13 +11,15 @@
 // event a waiting thread is woken by.
 void PrepareDumpStage();
 
-// For the deadline, asked each time the dump's bound passes: TRUE while the thread that
-// writes the dump used the processor in the last two looks, up to kDumpLongestMs in all.
-// A dump that waits for a lock uses none.
+// For the deadline, asked each time the dump's bound passes: FALSE once the thread that
+// writes the dump has stood in a wait without processor time for 300 ms (a lock held at
+// the fault), has used none for 2 s wherever it stands, or has written for
+// kDumpLongestMs in all.
 BOOL IsDumpProgressing();
 
 // The watch thread's fallback for a dump past its bound: the thread writing it is held
-// while the own dump is written in its place, and the file is closed under it. TRUE when the faulting thread waits
-// for the dump and goes on to the reporter itself; FALSE when it can't (it is the one
-// stopped), or no platform dump was underway.
+// while the own dump is written in its place, and the file is closed under it. TRUE when
+// the faulting thread waits for the dump and goes on to the reporter itself (also when
+// the own dump faulted); FALSE when it can't (it is the one stopped), or no platform dump
+// was underway.
 BOOL TakeOverStalledDump();

@@ -59,6 +59,14 @@ const DumpState kStates[] = {
     // machine it may seem stalled and the own dump takes its place; the reporter's start
     // then waits for the locks dbghelp still holds: not asserted.
     {"manymodules", 0xC0000005, true, false, kEitherWriter, 80000, 0},
+    // The platform's writer keeping each thread's instruction window: two threads waiting
+    // at one instruction give one range twice, which the mending must drop.
+    {"waitingwindows", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
+    // The heap's lock let go 1.5 s after the fault: the writer's wait for it is seen
+    // sooner, and the own dump takes its place.
+    {"heaplockbrief", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
+    // A writer stopped outside every wait: given up once it has used no processor for 2 s.
+    {"dumpsuspended", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
 };
 
 void PrintTo(const DumpState& state, std::ostream* pOut) { *pOut << state.pszName; }

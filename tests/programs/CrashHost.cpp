@@ -9,6 +9,9 @@
 #include "HostCatches.h"
 #include "HostDeaths.h"
 #include "HostDumpStates.h"
+#include "HostDumpStepFaults.h"
+#include "HostDumpWaits.h"
+#include "HostDumpWindows.h"
 #include "HostMsvcThrows.h"
 #include "HostRecords.h"
 #include "HostStates.h"
@@ -380,6 +383,15 @@ const FaultOption kFaults[] = {
     {"msvcwildinfo", ThrowAsMsvcWithThrowInfoUnreadable},
     {"msvcunterminated", ThrowAsMsvcWithNameUnterminated},
     {"msvccircle", ThrowAsMsvcWithAddressesInACircle},
+    // The dump step's memory, its waits and its own faults.
+    {"waitingwindows", FaultWithEveryWindowOfThreadsWaitingAlike},
+    {"callwindows", FaultByCallWithEveryWindow},
+    {"heaplockbrief", FaultWithHeapLockedBriefly},
+    {"dumpsuspended", FaultWithDumpSuspended},
+    {"mendfault", FaultWithMendingFaulting},
+    {"owndumpfault", FaultWithOwnDumpFaulting},
+    {"owndumpfaultstalled", FaultWithOwnDumpFaultingAfterStall},
+    {"owndumpfaultstalledwriter", FaultWithOwnDumpFaultingAfterStallOnWriterThread},
 };
 
 class CCrashHostApp : public CWinApp

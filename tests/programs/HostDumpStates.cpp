@@ -15,8 +15,8 @@ namespace {
 
 // Between 16 and 24 KB: where the platform's writer overflowed the stack.
 const DWORD kStackLeftAtFault = 20 * 1024;
-// With the crash path's own reserve given back, about 32 MB are free at the dump.
-const DWORD kLeftNearlyGone = 16 * 1024 * 1024;
+// About 32 MB free at the dump (the crash path's own reserve, given back, adds little).
+const DWORD kLeftNearlyGone = 32 * 1024 * 1024;
 const SIZE_T kSmallestReserve = 64 * 1024;
 
 void RecordAndFault()

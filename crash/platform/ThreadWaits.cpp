@@ -1,0 +1,57 @@
+#include "ThreadWaits.h"
+
+namespace {
+
+const char* const kWaitNames[] = {
+    "NtWaitForSingleObject", "NtWaitForMultipleObjects", "NtWaitForKeyedEvent",
+    "NtWaitForAlertByThreadId", "NtDelayExecution", "NtSignalAndWaitForSingleObject",
+};
+const int kWaits = sizeof(kWaitNames) / sizeof(kWaitNames[0]);
+// A system call's stub in ntdll: the number, the call into the kernel, the return; a
+// thread in the call returns to this far past the stub's start at most.
+const DWORD kStubBytes = 16;
+
+DWORD g_waitStarts[kWaits];
+
+BOOL IsInWaitStub(DWORD dwAddress)
+{
+    for (int i = 0; i < kWaits; ++i) {
+        if (g_waitStarts[i] != 0 && dwAddress > g_waitStarts[i] && dwAddress - g_waitStarts[i] <= kStubBytes)
+            return TRUE;
+    }
+    return FALSE;
+}
+
+}  // namespace
+
+void PrepareThreadWaits()
+{
+    HMODULE hNtdll = GetModuleHandleA("ntdll.dll");
+    if (hNtdll == NULL)
+        return;
+    for (int i = 0; i < kWaits; ++i)
+        g_waitStarts[i] = reinterpret_cast<DWORD>(reinterpret_cast<void*>(GetProcAddress(hNtdll, kWaitNames[i])));
+}
+
+BOOL IsThreadInWait(DWORD dwThreadId)
+{
+    HANDLE hThread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, dwThreadId);
+    if (hThread == NULL)
+        return FALSE;
+    BOOL bInWait = FALSE;
+    if (SuspendThread(hThread) != static_cast<DWORD>(-1)) {
+        CONTEXT context;
+        context.ContextFlags = CONTEXT_CONTROL;
+        if (GetThreadContext(hThread, &context)) {
+            DWORD dwReturn = 0;
+            SIZE_T nRead = 0;
+            bInWait = IsInWaitStub(context.Eip) ||
+                      (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(context.Esp), &dwReturn,
+                                         sizeof(dwReturn), &nRead) &&
+                       nRead == sizeof(dwReturn) && IsInWaitStub(dwReturn));
+        }
+        ResumeThread(hThread);
+    }
+    CloseHandle(hThread);
+    return bInWait;
+}
