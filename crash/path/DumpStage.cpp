@@ -137,6 +137,7 @@ void PrepareDumpStage()
 {
     KeepAddressReserve();
     ReserveDumpArena();
+    PrepareOwnDump();
     if (g_hWriterDumpDone == NULL)
         g_hWriterDumpDone = CreateEventA(NULL, TRUE, FALSE, NULL);
 }

@@ -123,7 +123,7 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
     DumpContents contents = ReadDumpContents(scenario.DumpPath());
     ASSERT_TRUE(contents.bRead) << "a list stream does not read";
     if (writer != kEitherWriter) {
-        EXPECT_EQ(writer == kPlatformWriter, contents.bMiscInfo)
+        EXPECT_EQ(writer == kOwnWriter, contents.bMemoryInfo)
             << (writer == kPlatformWriter ? "the own dump in place of the platform's" : "the platform's dump, not the own");
     }
     EXPECT_GT(contents.nMemoryRanges, 0);
