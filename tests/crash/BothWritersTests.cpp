@@ -38,9 +38,15 @@ const BothWritersCase kCases[] = {
     {"littlestack", "CrashHost.exe", "littlestack", false},
     {"heapbroken", "CrashHost.exe", "heapbroken", true},
     {"manymodules", "CrashHost.exe", "manymodules", true},
+    {"reporterfault", "CrashHost.exe", "reporterfault", false},
+    // A stuck debug-output monitor is the whole Wine session's: these run alone.
+    {"monitorstuck", "CrashHost.exe", "monitorstuck", false},
+    {"monitornotready", "CrashHost.exe", "monitornotready", false},
     {"ctorfault", "CrashHost.exe", "ctorfault", false},
     {"plain_ctorfault", "PlainCrashHost.exe", "ctorfault", false},
 };
+
+const DWORD kCodeBytes = 16;
 
 void PrintTo(const BothWritersCase& state, std::ostream* pOut) { *pOut << state.pszName; }
 
@@ -121,6 +127,14 @@ TEST_P(BothWriters, DumpsOfOneFaultReadAlike)
     ASSERT_FALSE(platform.bMemoryInfo) << "Crash.dmp is not the platform's";
     ASSERT_TRUE(own.bMemoryInfo);
     ExpectSameContents(platform, own);
+    // The code at the fault, in the own dump always: in the platform's where it has it.
+    ASSERT_EQ(platform.dwExceptionEip, own.dwExceptionEip);
+    std::string ownCode = ReadDumpMemory(ownDumpPath, own.dwExceptionEip, kCodeBytes);
+    EXPECT_EQ(kCodeBytes, ownCode.size()) << "no code at the fault in the own dump";
+    std::string platformCode = ReadDumpMemory(scenario.DumpPath(), platform.dwExceptionEip, kCodeBytes);
+    if (!platformCode.empty()) {
+        EXPECT_EQ(platformCode, ownCode);
+    }
 
     std::string command = "python3 '" + BothDumpsScript() + "' '" + UnixPathOf(scenario.DumpPath()) + "' '" +
                           UnixPathOf(ownDumpPath) + "' '" + UnixPathOf(scenario.hostPath) + "' '" SYMBOL_STORE "'";

@@ -163,9 +163,31 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
     if (contents.bSystemInfo)
         memcpy(&contents.systemInfo, pSystem, sizeof(contents.systemInfo));
     contents.dwHeaderTime = reinterpret_cast<const MINIDUMP_HEADER*>(dump.data())->TimeDateStamp;
+    const BYTE* pException = FindStream(dump, ExceptionStream, &nSize);
+    if (pException != NULL && nSize >= sizeof(MINIDUMP_EXCEPTION_STREAM)) {
+        MINIDUMP_EXCEPTION_STREAM exception;
+        memcpy(&exception, pException, sizeof(exception));
+        contents.dwExceptionThreadId = exception.ThreadId;
+        if (Within(dump, exception.ThreadContext) && exception.ThreadContext.DataSize >= sizeof(CONTEXT))
+            contents.dwExceptionEip = reinterpret_cast<const CONTEXT*>(&dump[exception.ThreadContext.Rva])->Eip;
+    }
     ReadExtraStreams(dump, &contents);
     contents.bRead = true;
     return contents;
+}
+
+std::string ReadDumpMemory(const std::string& dumpPath, DWORD dwAddress, DWORD nBytes)
+{
+    DumpContents contents = ReadDumpContents(dumpPath);
+    std::string dump = ReadWholeFile(dumpPath);
+    for (const MINIDUMP_MEMORY_DESCRIPTOR& range : contents.memoryRanges) {
+        ULONGLONG nStart = range.StartOfMemoryRange;
+        if (dwAddress < nStart || dwAddress + static_cast<ULONGLONG>(nBytes) > nStart + range.Memory.DataSize ||
+            !Within(dump, range.Memory))
+            continue;
+        return dump.substr(range.Memory.Rva + (dwAddress - nStart), nBytes);
+    }
+    return std::string();
 }
 
 std::string CodeViewRecordOfFile(const std::string& imagePath)

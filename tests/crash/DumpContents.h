@@ -54,6 +54,8 @@ struct DumpContents {
     bool bSystemInfo = false;
     MINIDUMP_SYSTEM_INFO systemInfo = {};
     DWORD dwHeaderTime = 0;
+    DWORD dwExceptionThreadId = 0;
+    DWORD dwExceptionEip = 0;
     // Streams the own dump writes beyond the platform's normal dump (under Wine).
     bool bUnloadedModules = false;
     std::vector<DumpUnloadedEntry> unloadedModules;
@@ -64,6 +66,10 @@ struct DumpContents {
 };
 
 DumpContents ReadDumpContents(const std::string& dumpPath);
+
+// The nBytes at dwAddress as the dump's memory list holds them ("" when no range holds
+// them all).
+std::string ReadDumpMemory(const std::string& dumpPath, DWORD dwAddress, DWORD nBytes);
 
 // The first CodeView record in the image file's debug directory ("" when it has none).
 std::string CodeViewRecordOfFile(const std::string& imagePath);

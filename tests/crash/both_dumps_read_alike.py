@@ -27,8 +27,13 @@ MINIDUMP_DUMP_SKIPPED = re.compile(
     r"dr[0-7]|misc_record\.\S+)\s*=")
 
 
-def run(command, timeout=300):
-    done = subprocess.run(command, capture_output=True, text=True, timeout=timeout)
+def run(command, timeout=120):
+    """The command's output; a reader that hangs on a dump (lldb-14 on a damaged one) is
+    ended and read as one line that says so."""
+    try:
+        done = subprocess.run(command, capture_output=True, text=True, timeout=timeout, stdin=subprocess.DEVNULL)
+    except subprocess.TimeoutExpired:
+        return "%s: no end within %d s\n" % (os.path.basename(command[0]), timeout)
     return done.stdout
 
 
@@ -72,7 +77,29 @@ def lldb(dump, host):
         args += ["-o", command]
     lines = run(args).splitlines()
     # The echoed commands name the dump; the core's own line names its file.
-    return [line for line in lines if not line.startswith("(lldb)") and dump not in line and "Core file" not in line]
+    lines = [line for line in lines if not line.startswith("(lldb)") and dump not in line and "Core file" not in line]
+    return cut_at_frame_outside_images(lines)
+
+
+LLDB_FRAME = re.compile(r"^\s*\*?\s*frame #(\d+): 0x[0-9a-f]+(.*)$")
+
+
+def cut_at_frame_outside_images(lines):
+    """Each backtrace up to its first frame, past the top, at an address in no image.
+    There the walk has lost its way, and lldb-14 goes on only where the dump has no map
+    of the address space (the platform's): with the own dump's map it sees that the
+    address is no code and stops."""
+    out, lost = [], False
+    for line in lines:
+        frame = LLDB_FRAME.match(line)
+        if not frame:
+            lost = False
+            out.append(line)
+        elif not lost and (frame.group(1) == "0" or frame.group(2).strip()):
+            out.append(line)
+        else:
+            lost = True
+    return out
 
 
 def analysis(dump, store, report):

@@ -31,8 +31,11 @@ StackwalkRun RunLinuxCommand(const std::string& command, unsigned long timeoutMs
 {
     StackwalkRun run;
     static LONG s_nCounter;
+    // Process ids come again: a command that outlived an earlier wait must not answer this one.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
     std::string base = "Z:\\tmp\\tolvane-linux-run-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(InterlockedIncrement(&s_nCounter));
+                       std::to_string(now.QuadPart) + "-" + std::to_string(InterlockedIncrement(&s_nCounter));
     std::string unixBase = UnixPathOf(base);
     std::string shell = "(" + command + ") >'" + unixBase + ".out' 2>'" + unixBase + ".err'; echo \"$?\" >'" +
                         unixBase + ".rc'; echo done >'" + unixBase + ".done'";
