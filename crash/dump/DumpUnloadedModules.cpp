@@ -25,7 +25,6 @@ void CopyEvent(const UnloadEvent& event, DumpUnloadedModule* pModule)
     pModule->nSize = static_cast<DWORD>(event.nSize);
     pModule->dwCheckSum = event.dwCheckSum;
     pModule->dwTimeStamp = event.dwTimeStamp;
-    pModule->dwSequence = event.dwSequence;
     int nChars = 0;
     while (nChars < kUnloadedNameChars && event.szName[nChars] != L'\0') {
         pModule->szName[nChars] = event.szName[nChars];
@@ -58,18 +57,6 @@ int CopyEvents(DumpUnloadedModule* pModules, int nMax)
     return nModules;
 }
 
-// The trace is a ring: in the order of the unloads' sequence numbers.
-void SortBySequence(DumpUnloadedModule* pModules, int nModules)
-{
-    for (int i = 1; i < nModules; ++i) {
-        DumpUnloadedModule module = pModules[i];
-        int j = i;
-        for (; j > 0 && pModules[j - 1].dwSequence > module.dwSequence; --j)
-            pModules[j] = pModules[j - 1];
-        pModules[j] = module;
-    }
-}
-
 }  // namespace
 
 void PrepareUnloadedModules()
@@ -87,6 +74,5 @@ int CollectUnloadedModules(DumpUnloadedModule* pModules, int nMax)
     int nModules = 0;
     // The loader's memory, changed by an unload meanwhile: a fault gives none.
     SehTryExcept([&] { nModules = CopyEvents(pModules, nMax); }, SehAcceptAll, [&] { nModules = 0; });
-    SortBySequence(pModules, nModules);
     return nModules;
 }

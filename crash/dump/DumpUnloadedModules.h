@@ -15,7 +15,6 @@ struct DumpUnloadedModule {
     DWORD nSize;
     DWORD dwCheckSum;
     DWORD dwTimeStamp;
-    DWORD dwSequence;
     int nNameChars;
     WCHAR szName[kUnloadedNameChars];
 };
@@ -23,6 +22,6 @@ struct DumpUnloadedModule {
 // At install.
 void PrepareUnloadedModules();
 
-// Fills at most nMax entries, the earliest unload first; the count (0 when the platform
-// keeps no record).
+// Fills at most nMax entries in the order of the loader's record (Wine keeps the first
+// 64 unloads, Windows the last ones in a ring); the count, 0 when the platform keeps none.
 int CollectUnloadedModules(DumpUnloadedModule* pModules, int nMax);

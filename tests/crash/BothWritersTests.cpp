@@ -228,3 +228,23 @@ TEST(OwnDump, HoldsUnloadedModulesThreadFactsProcessTimesAndTheMap)
     EXPECT_EQ(static_cast<ULONG32>(MEM_IMAGE), pHost->Type);
     EXPECT_EQ(own.modules[0].dwBase, CodeSelectorlessAddress(pHost->AllocationBase));
 }
+
+// Two modules unloaded one after the other: both listed, in the loader's order.
+TEST(OwnDump, ListsUnloadsInTheLoadersOrder)
+{
+    CrashScenario scenario = MakeCrashScenario("both-unloadorder");
+    ASSERT_FALSE(CopyProgram(ProgramPath("ModuleFixture.dll"), scenario.appDir, "ModuleFixture.dll").empty());
+    ASSERT_FALSE(CopyProgram(ProgramPath("FaultExportFixture.dll"), scenario.appDir, "FaultExportFixture.dll").empty());
+    RunResult run = scenario.Run("write unload=FaultExportFixture.dll unload=ModuleFixture.dll owndumptoo");
+    ASSERT_TRUE(run.started);
+    EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
+    DumpContents own = ReadDumpContents(scenario.hostPath + ".own.dmp");
+    ASSERT_TRUE(own.bRead);
+    ASSERT_TRUE(own.bUnloadedModules);
+    std::vector<std::string> names;
+    for (const DumpUnloadedEntry& entry : own.unloadedModules) {
+        if (entry.name == "ModuleFixture.dll" || entry.name == "FaultExportFixture.dll")
+            names.push_back(entry.name);
+    }
+    EXPECT_EQ((std::vector<std::string>{"FaultExportFixture.dll", "ModuleFixture.dll"}), names);
+}
