@@ -3,7 +3,8 @@
 namespace {
 
 // The process list holds every process of the system with its threads; the own dump
-// holds up to kMaxDumpThreads contexts and kMaxDumpModules names and CodeView records.
+// holds up to kMaxDumpThreads contexts and kMaxDumpModules names, versions and CodeView
+// records (about 2 MB of its 3).
 const SIZE_T kPartSizes[kArenaPartCount] = {512 * 1024, 3 * 1024 * 1024, 1024 * 1024};
 
 BYTE* g_pArena;
