@@ -98,11 +98,6 @@ void ExpectSameContents(const DumpContents& platform, const DumpContents& own)
     EXPECT_EQ(platform.miscInfo.ProcessId, own.miscInfo.ProcessId);
 }
 
-std::string BothDumpsScript()
-{
-    return BOTH_DUMPS_SCRIPT;
-}
-
 }  // namespace
 
 TEST_P(BothWriters, DumpsOfOneFaultReadAlike)
@@ -136,7 +131,7 @@ TEST_P(BothWriters, DumpsOfOneFaultReadAlike)
         EXPECT_EQ(platformCode, ownCode);
     }
 
-    std::string command = "python3 '" + BothDumpsScript() + "' '" + UnixPathOf(scenario.DumpPath()) + "' '" +
+    std::string command = "python3 '" BOTH_DUMPS_SCRIPT "' '" + UnixPathOf(scenario.DumpPath()) + "' '" +
                           UnixPathOf(ownDumpPath) + "' '" + UnixPathOf(scenario.hostPath) + "' '" SYMBOL_STORE "'";
     StackwalkRun compared = RunLinuxCommand(command, 240000);
     ASSERT_TRUE(compared.bRan);
@@ -152,13 +147,13 @@ INSTANTIATE_TEST_SUITE_P(EveryWayBothWrite, BothWriters, ::testing::ValuesIn(kCa
 
 namespace {
 
-DWORD CodeSelectorlessAddress(ULONG64 n) { return static_cast<DWORD>(n); }
+DWORD Address32(ULONG64 n) { return static_cast<DWORD>(n); }
 
 // The region of the map that holds the address, or NULL.
 const MINIDUMP_MEMORY_INFO* RegionOf(const DumpContents& contents, DWORD dwAddress)
 {
     for (const MINIDUMP_MEMORY_INFO& region : contents.memoryInfo) {
-        DWORD dwBase = CodeSelectorlessAddress(region.BaseAddress);
+        DWORD dwBase = Address32(region.BaseAddress);
         if (dwAddress >= dwBase && dwAddress - dwBase < region.RegionSize)
             return &region;
     }
@@ -217,7 +212,7 @@ TEST(OwnDump, HoldsUnloadedModulesThreadFactsProcessTimesAndTheMap)
     for (size_t i = 1; i < own.memoryInfo.size(); ++i)
         ASSERT_EQ(own.memoryInfo[i - 1].BaseAddress + own.memoryInfo[i - 1].RegionSize, own.memoryInfo[i].BaseAddress);
     for (const MINIDUMP_MEMORY_DESCRIPTOR& range : own.memoryRanges) {
-        DWORD dwStart = CodeSelectorlessAddress(range.StartOfMemoryRange);
+        DWORD dwStart = Address32(range.StartOfMemoryRange);
         const MINIDUMP_MEMORY_INFO* pRegion = RegionOf(own, dwStart);
         ASSERT_NE(nullptr, pRegion) << std::hex << dwStart;
         EXPECT_EQ(static_cast<ULONG32>(MEM_COMMIT), pRegion->State) << std::hex << dwStart;
@@ -226,7 +221,7 @@ TEST(OwnDump, HoldsUnloadedModulesThreadFactsProcessTimesAndTheMap)
     const MINIDUMP_MEMORY_INFO* pHost = RegionOf(own, own.modules[0].dwBase);
     ASSERT_NE(nullptr, pHost);
     EXPECT_EQ(static_cast<ULONG32>(MEM_IMAGE), pHost->Type);
-    EXPECT_EQ(own.modules[0].dwBase, CodeSelectorlessAddress(pHost->AllocationBase));
+    EXPECT_EQ(own.modules[0].dwBase, Address32(pHost->AllocationBase));
 }
 
 // Two modules unloaded one after the other: both listed, in the loader's order.

@@ -67,7 +67,7 @@ def minidump_dump(dump):
 
 
 def lldb(dump, host):
-    debug = os.path.join(os.path.dirname(host), "CrashHost.exe.debug")
+    debug = host + ".debug"
     commands = ["target create '%s' --core '%s'" % (host, dump)]
     if os.path.exists(debug):
         commands.append("target symbols add '%s'" % debug)
