@@ -77,6 +77,7 @@ int main(int argc, char** argv)
     if (nRuns <= 0)
         nRuns = 15;
     ReserveDumpArena();
+    PrepareOwnDump();
     TakeFault();
     char szTemp[MAX_PATH];
     GetTempPathA(MAX_PATH, szTemp);
@@ -101,7 +102,10 @@ int main(int argc, char** argv)
         }
     }
     DeleteFileA(path.c_str());
-    printf("Dumps of one fault (median of %d runs):\n", nRuns);
+    printf("Dumps of one fault: one fault of this process taken in a guard's filter, then the platform's dump "
+           "(with the crash path's mending) and the own dump of it in turn, %d times each, each into a file of its own; "
+           "medians of the time to write and of the size\n",
+           nRuns);
     for (const Column& column : columns) {
         printf("  %-26s %9.1f ms %9.0f KiB  (%u of %d written)\n", column.pszName, Median(column.times),
                Median(column.sizes), static_cast<unsigned>(column.times.size()), nRuns);

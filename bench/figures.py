@@ -64,6 +64,8 @@ def read_source(path):
             title = TITLE.match(text)
             if not title:
                 raise FormError("%s:%d: not a title \"Name: how\": %s" % (path, number, text))
+            if not title.group(2).strip():
+                raise FormError("%s:%d: the title says not how it measures: %s" % (path, number, text))
             sources.append((title.group(1), title.group(2), []))
             groups = []
             continue

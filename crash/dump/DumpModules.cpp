@@ -1,5 +1,6 @@
 #include "DumpModules.h"
 
+#include "ImageVersion.h"
 #include "LoadedImages.h"
 
 namespace {
@@ -31,6 +32,7 @@ BOOL AddModule(void* pBase, DWORD nSize, LPCWSTR pszPath, int nPathChars, void* 
     pModule->szPath[nChars] = L'\0';
     pModule->nPathChars = nChars;
     pModule->nCodeViewBytes = ReadCodeViewRecord(pBase, pModule->codeView, kMaxCodeViewBytes);
+    ReadImageFixedVersion(pBase, &pModule->version);
     ++pCollection->nModules;
     return TRUE;
 }

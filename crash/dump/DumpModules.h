@@ -1,5 +1,6 @@
 // The modules of the own dump: each image of the loader's list with its base, size,
-// check sum, time stamp, full path and CodeView record, copied at the fault so that a
+// check sum, time stamp, full path, version resource's fixed information and CodeView
+// record, copied at the fault so that a
 // list that changes meanwhile changes nothing in the dump.
 #pragma once
 
@@ -14,6 +15,7 @@ const int kMaxModulePathChars = 520;
 struct DumpModule {
     DWORD dwBase;
     ImageFacts facts;
+    VS_FIXEDFILEINFO version;  // all zero when the image has no version resource
     int nPathChars;
     WCHAR szPath[kMaxModulePathChars];
     DWORD nCodeViewBytes;

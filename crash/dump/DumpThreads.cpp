@@ -23,12 +23,27 @@ struct ThreadBasics {  // THREAD_BASIC_INFORMATION
     LONG BasePriority;
 };
 
-DWORD ThreadTeb(HANDLE hThread)
+const THREADINFOCLASS kThreadStartAddress = static_cast<THREADINFOCLASS>(9);  // ThreadQuerySetWin32StartAddress
+
+// The block, the state, where it began and its times: system calls that take no lock.
+void AskThreadFacts(HANDLE hThread, DumpThread* pThread)
 {
     ThreadBasics basics;
     ZeroMemory(&basics, sizeof(basics));
-    NTSTATUS nStatus = NtQueryInformationThread(hThread, ThreadBasicInformation, &basics, sizeof(basics), NULL);
-    return NT_SUCCESS(nStatus) ? reinterpret_cast<DWORD>(basics.TebBaseAddress) : 0;
+    if (NT_SUCCESS(NtQueryInformationThread(hThread, ThreadBasicInformation, &basics, sizeof(basics), NULL))) {
+        pThread->dwTeb = reinterpret_cast<DWORD>(basics.TebBaseAddress);
+        pThread->dwExitStatus = static_cast<DWORD>(basics.ExitStatus);
+        pThread->dwAffinity = basics.AffinityMask;
+    }
+    void* pStart = NULL;
+    if (NT_SUCCESS(NtQueryInformationThread(hThread, kThreadStartAddress, &pStart, sizeof(pStart), NULL)))
+        pThread->dwStartAddress = reinterpret_cast<DWORD>(pStart);
+    FILETIME ftExit;
+    if (!GetThreadTimes(hThread, &pThread->ftCreation, &ftExit, &pThread->ftKernel, &pThread->ftUser)) {
+        ZeroMemory(&pThread->ftCreation, sizeof(FILETIME));
+        ZeroMemory(&pThread->ftKernel, sizeof(FILETIME));
+        ZeroMemory(&pThread->ftUser, sizeof(FILETIME));
+    }
 }
 
 // The thread information block's stack base; 0 when it can't be read.
@@ -60,11 +75,11 @@ void AddFaultingThread(DumpThread* pThread, DWORD dwThreadId, const CONTEXT* pFa
     pThread->dwThreadId = dwThreadId;
     pThread->context = *pFaultContext;
     if (dwThreadId == GetCurrentThreadId()) {
-        pThread->dwTeb = ThreadTeb(GetCurrentThread());
+        AskThreadFacts(GetCurrentThread(), pThread);
     } else {
         HANDLE hThread = OpenThread(kThreadAccess, FALSE, dwThreadId);
         if (hThread != NULL) {
-            pThread->dwTeb = ThreadTeb(hThread);
+            AskThreadFacts(hThread, pThread);
             pThread->dwSuspendCount = SuspendThread(hThread);
             pThread->hSuspended = hThread;
         }
@@ -86,7 +101,7 @@ BOOL AddOtherThread(DumpThread* pThread, DWORD dwThreadId)
         ReleaseDumpThreads(pThread, 1);
         return FALSE;
     }
-    pThread->dwTeb = ThreadTeb(hThread);
+    AskThreadFacts(hThread, pThread);
     FindStack(pThread);
     return TRUE;
 }
@@ -128,12 +143,22 @@ int CollectDumpThreads(DumpThread* pThreads, int nMax, DWORD dwFaultThreadId, co
     if (pProcess == NULL)
         return nThreads;
     const SYSTEM_THREAD_INFORMATION* pEntries = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(pProcess + 1);
+    int nFaultPosition = 0;
     for (ULONG i = 0; i < pProcess->NumberOfThreads && nThreads < nMax; ++i) {
         DWORD dwThreadId = reinterpret_cast<DWORD>(pEntries[i].ClientId.UniqueThread);
+        if (dwThreadId == dwFaultThreadId)
+            nFaultPosition = nThreads - 1;
         if (dwThreadId == dwFaultThreadId || dwThreadId == GetCurrentThreadId() || IsCrashPathThread(dwThreadId))
             continue;
         if (AddOtherThread(&pThreads[nThreads], dwThreadId))
             ++nThreads;
+    }
+    // Stopped first, listed where the system lists it, as the platform's writer does: a
+    // reader that names the crashing thread by its index then names the same one.
+    if (nFaultPosition > 0) {
+        DumpThread faulting = pThreads[0];
+        MoveMemory(&pThreads[0], &pThreads[1], nFaultPosition * sizeof(DumpThread));
+        pThreads[nFaultPosition] = faulting;
     }
     return nThreads;
 }

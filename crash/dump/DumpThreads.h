@@ -19,10 +19,17 @@ struct DumpThread {
     DWORD dwStackStart;
     DWORD dwStackBytes;
     CONTEXT context;
+    // As the system's thread information gives them; zero where it could not be asked.
+    DWORD dwExitStatus;
+    DWORD dwAffinity;
+    DWORD dwStartAddress;
+    FILETIME ftCreation;
+    FILETIME ftKernel;
+    FILETIME ftUser;
 };
 
-// Fills at most nMax entries, the faulting thread first; the count. The faulting thread
-// is there even when the list can't be read.
+// Fills at most nMax entries in the order of the system's list; the count. The faulting
+// thread is there even when the list can't be read.
 int CollectDumpThreads(DumpThread* pThreads, int nMax, DWORD dwFaultThreadId, const CONTEXT* pFaultContext);
 
 // Lets the stopped threads go on and closes their handles.

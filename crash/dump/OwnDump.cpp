@@ -1,16 +1,30 @@
 #include "OwnDump.h"
 
+#include "DumpAppender.h"
 #include "DumpArena.h"
 #include "DumpFileIo.h"
+#include "DumpMemoryInfo.h"
 #include "DumpModules.h"
 #include "DumpThreads.h"
+#include "DumpUnloadedModules.h"
 #include "OwnDumpSystem.h"
 
 #include <dbghelp.h>
 
 namespace {
 
-enum OwnStream { kSystemInfo, kThreadList, kModuleList, kException, kMemoryList, kOwnStreamCount };
+enum OwnStream {
+    kSystemInfo,
+    kMiscInfo,
+    kThreadList,
+    kThreadInfoList,
+    kModuleList,
+    kUnloadedModuleList,
+    kException,
+    kMemoryList,
+    kMemoryInfoList,
+    kOwnStreamCount
+};
 // The code around the faulting instruction, as the platform's writer keeps it.
 const DWORD kInstructionWindowBytes = 256;
 const int kMaxRanges = kMaxDumpThreads + 1;
@@ -19,50 +33,14 @@ const int kMaxRanges = kMaxDumpThreads + 1;
 struct OwnDumpSpace {
     DumpThread threads[kMaxDumpThreads];
     DumpModule modules[kMaxDumpModules];
+    DumpUnloadedModule unloaded[kMaxUnloadedModules];
     MINIDUMP_THREAD threadEntries[kMaxDumpThreads];
+    MINIDUMP_THREAD_INFO threadInfos[kMaxDumpThreads];
     MINIDUMP_MODULE moduleEntries[kMaxDumpModules];
+    MINIDUMP_UNLOADED_MODULE unloadedEntries[kMaxUnloadedModules];
     MINIDUMP_MEMORY_DESCRIPTOR ranges[kMaxRanges];
+    MINIDUMP_MEMORY_INFO memoryInfoChunk[kMemoryInfoChunk];
 };
-
-// Blocks written one after the other, each at a 4-byte boundary; a failed write marks
-// the whole dump failed.
-struct DumpAppender {
-    HANDLE hFile;
-    DWORD dwOffset;
-    BOOL bFailed;
-};
-
-RVA Append(DumpAppender* pOut, const void* pData, DWORD nBytes)
-{
-    RVA rva = pOut->dwOffset;
-    if (nBytes > 0 && !WriteDumpAt(pOut->hFile, rva, pData, nBytes))
-        pOut->bFailed = TRUE;
-    pOut->dwOffset = (rva + nBytes + 3) & ~3u;
-    return rva;
-}
-
-// MINIDUMP_STRING: the length in bytes, the chars and a terminator not counted.
-RVA AppendString(DumpAppender* pOut, LPCWSTR pszText, int nChars)
-{
-    ULONG32 nBytes = static_cast<ULONG32>(nChars * sizeof(WCHAR));
-    RVA rva = Append(pOut, &nBytes, sizeof(nBytes));
-    const WCHAR wTerminator = L'\0';
-    Append(pOut, pszText, nBytes);
-    pOut->dwOffset = rva + sizeof(nBytes) + nBytes;
-    Append(pOut, &wTerminator, sizeof(wTerminator));
-    return rva;
-}
-
-// A list stream: its count, then its entries.
-MINIDUMP_LOCATION_DESCRIPTOR AppendList(DumpAppender* pOut, ULONG32 nCount, const void* pEntries, DWORD nEntryBytes)
-{
-    MINIDUMP_LOCATION_DESCRIPTOR location;
-    location.Rva = Append(pOut, &nCount, sizeof(nCount));
-    pOut->dwOffset = location.Rva + sizeof(nCount);
-    Append(pOut, pEntries, nCount * nEntryBytes);
-    location.DataSize = sizeof(nCount) + nCount * nEntryBytes;
-    return location;
-}
 
 BOOL Overlaps(DWORD dwStart, DWORD nBytes, const MINIDUMP_MEMORY_DESCRIPTOR* pRanges, int nRanges)
 {
@@ -102,20 +80,43 @@ int AppendMemory(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, DWORD d
     return nRanges;
 }
 
-void AppendThreads(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, RVA* pFaultContextRva)
+ULONG64 Ticks(const FILETIME& ft)
+{
+    return (static_cast<ULONG64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+void FillThreadInfo(const DumpThread& thread, MINIDUMP_THREAD_INFO* pInfo)
+{
+    ZeroMemory(pInfo, sizeof(*pInfo));
+    pInfo->ThreadId = thread.dwThreadId;
+    if (thread.dwThreadId == GetCurrentThreadId())
+        pInfo->DumpFlags = MINIDUMP_THREAD_INFO_WRITING_THREAD;
+    pInfo->ExitStatus = thread.dwExitStatus;
+    pInfo->CreateTime = Ticks(thread.ftCreation);
+    pInfo->KernelTime = Ticks(thread.ftKernel);
+    pInfo->UserTime = Ticks(thread.ftUser);
+    pInfo->StartAddress = thread.dwStartAddress;
+    pInfo->Affinity = thread.dwAffinity;
+}
+
+void AppendThreads(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, DWORD dwFaultThreadId,
+                   RVA* pFaultContextRva)
 {
     for (int i = 0; i < nThreads; ++i) {
         const DumpThread& thread = pSpace->threads[i];
         MINIDUMP_THREAD& entry = pSpace->threadEntries[i];
+        FillThreadInfo(thread, &pSpace->threadInfos[i]);
         entry.ThreadId = thread.dwThreadId;
-        entry.SuspendCount = 0;
+        // The count while the dump is written: the writer stopped the others once more.
+        entry.SuspendCount = thread.hSuspended != NULL ? thread.dwSuspendCount + 1 : 0;
         entry.PriorityClass = 0;
         entry.Priority = 0;
         entry.Teb = thread.dwTeb;
         entry.ThreadContext.DataSize = sizeof(CONTEXT);
         entry.ThreadContext.Rva = Append(pOut, &thread.context, sizeof(CONTEXT));
+        if (thread.dwThreadId == dwFaultThreadId)
+            *pFaultContextRva = entry.ThreadContext.Rva;
     }
-    *pFaultContextRva = pSpace->threadEntries[0].ThreadContext.Rva;
 }
 
 void AppendModules(DumpAppender* pOut, OwnDumpSpace* pSpace, int nModules)
@@ -129,12 +130,40 @@ void AppendModules(DumpAppender* pOut, OwnDumpSpace* pSpace, int nModules)
         entry.CheckSum = module.facts.dwCheckSum;
         entry.TimeDateStamp = module.facts.dwTimeStamp;
         entry.ModuleNameRva = AppendString(pOut, module.szPath, module.nPathChars);
-        // VersionInfo stays zero: no version is known (the resource is not read here).
+        entry.VersionInfo = module.version;
         if (module.nCodeViewBytes > 0) {
             entry.CvRecord.DataSize = module.nCodeViewBytes;
             entry.CvRecord.Rva = Append(pOut, module.codeView, module.nCodeViewBytes);
         }
     }
+}
+
+void AppendUnloadedModules(DumpAppender* pOut, OwnDumpSpace* pSpace, int nModules)
+{
+    for (int i = 0; i < nModules; ++i) {
+        const DumpUnloadedModule& module = pSpace->unloaded[i];
+        MINIDUMP_UNLOADED_MODULE& entry = pSpace->unloadedEntries[i];
+        entry.BaseOfImage = module.dwBase;
+        entry.SizeOfImage = module.nSize;
+        entry.CheckSum = module.dwCheckSum;
+        entry.TimeDateStamp = module.dwTimeStamp;
+        entry.ModuleNameRva = AppendString(pOut, module.szName, module.nNameChars);
+    }
+}
+
+// A list with a header of its own: its size, each entry's size and the count.
+template <class Header>
+MINIDUMP_LOCATION_DESCRIPTOR AppendSizedList(DumpAppender* pOut, ULONG nCount, const void* pEntries, ULONG nEntryBytes)
+{
+    Header header;
+    header.SizeOfHeader = sizeof(header);
+    header.SizeOfEntry = nEntryBytes;
+    header.NumberOfEntries = nCount;
+    MINIDUMP_LOCATION_DESCRIPTOR location;
+    location.Rva = Append(pOut, &header, sizeof(header));
+    Append(pOut, pEntries, nCount * nEntryBytes);
+    location.DataSize = sizeof(header) + nCount * nEntryBytes;
+    return location;
 }
 
 MINIDUMP_LOCATION_DESCRIPTOR AppendException(DumpAppender* pOut, const EXCEPTION_RECORD* pRecord,
@@ -155,10 +184,7 @@ MINIDUMP_LOCATION_DESCRIPTOR AppendException(DumpAppender* pOut, const EXCEPTION
         stream.ExceptionRecord.ExceptionInformation[i] = pRecord->ExceptionInformation[i];
     stream.ThreadContext.DataSize = sizeof(CONTEXT);
     stream.ThreadContext.Rva = contextRva;
-    MINIDUMP_LOCATION_DESCRIPTOR location;
-    location.Rva = Append(pOut, &stream, sizeof(stream));
-    location.DataSize = sizeof(stream);
-    return location;
+    return AppendStream(pOut, &stream, sizeof(stream));
 }
 
 MINIDUMP_LOCATION_DESCRIPTOR AppendSystemInfo(DumpAppender* pOut)
@@ -168,17 +194,24 @@ MINIDUMP_LOCATION_DESCRIPTOR AppendSystemInfo(DumpAppender* pOut)
     int nServicePackChars = 0;
     FillSystemInfo(&info, szServicePack, &nServicePackChars);
     info.CSDVersionRva = AppendString(pOut, szServicePack, nServicePackChars);
-    MINIDUMP_LOCATION_DESCRIPTOR location;
-    location.Rva = Append(pOut, &info, sizeof(info));
-    location.DataSize = sizeof(info);
-    return location;
+    return AppendStream(pOut, &info, sizeof(info));
+}
+
+MINIDUMP_LOCATION_DESCRIPTOR AppendMiscInfo(DumpAppender* pOut)
+{
+    MINIDUMP_MISC_INFO info;
+    FillMiscInfo(&info);
+    return AppendStream(pOut, &info, sizeof(info));
 }
 
 // The header and the directory, at the file's start, once everything they point to is there.
 BOOL WriteHead(HANDLE hFile, const MINIDUMP_LOCATION_DESCRIPTOR* pStreams)
 {
-    const ULONG32 kStreamTypes[kOwnStreamCount] = {SystemInfoStream, ThreadListStream, ModuleListStream,
-                                                   ExceptionStream, MemoryListStream};
+    const ULONG32 kStreamTypes[kOwnStreamCount] = {SystemInfoStream,      MiscInfoStream,
+                                                   ThreadListStream,      ThreadInfoListStream,
+                                                   ModuleListStream,      UnloadedModuleListStream,
+                                                   ExceptionStream,       MemoryListStream,
+                                                   MemoryInfoListStream};
     struct {
         MINIDUMP_HEADER header;
         MINIDUMP_DIRECTORY directory[kOwnStreamCount];
@@ -199,6 +232,11 @@ BOOL WriteHead(HANDLE hFile, const MINIDUMP_LOCATION_DESCRIPTOR* pStreams)
 
 }  // namespace
 
+void PrepareOwnDump()
+{
+    PrepareUnloadedModules();
+}
+
 BOOL WriteOwnDump(HANDLE hFile, const EXCEPTION_POINTERS* pExceptionPointers, DWORD dwFaultThreadId)
 {
     SIZE_T nSpace = 0;
@@ -208,19 +246,27 @@ BOOL WriteOwnDump(HANDLE hFile, const EXCEPTION_POINTERS* pExceptionPointers, DW
     const CONTEXT* pFaultContext = pExceptionPointers->ContextRecord;
     int nThreads = CollectDumpThreads(pSpace->threads, kMaxDumpThreads, dwFaultThreadId, pFaultContext);
     int nModules = CollectDumpModules(pSpace->modules, kMaxDumpModules);
+    int nUnloaded = CollectUnloadedModules(pSpace->unloaded, kMaxUnloadedModules);
 
     DumpAppender out = {hFile, sizeof(MINIDUMP_HEADER) + kOwnStreamCount * sizeof(MINIDUMP_DIRECTORY), FALSE};
     MINIDUMP_LOCATION_DESCRIPTOR streams[kOwnStreamCount];
     int nRanges = AppendMemory(&out, pSpace, nThreads, pFaultContext->Eip);
     ReleaseDumpThreads(pSpace->threads, nThreads);
     RVA faultContextRva = 0;
-    AppendThreads(&out, pSpace, nThreads, &faultContextRva);
+    AppendThreads(&out, pSpace, nThreads, dwFaultThreadId, &faultContextRva);
     AppendModules(&out, pSpace, nModules);
+    AppendUnloadedModules(&out, pSpace, nUnloaded);
     streams[kSystemInfo] = AppendSystemInfo(&out);
+    streams[kMiscInfo] = AppendMiscInfo(&out);
     streams[kThreadList] = AppendList(&out, nThreads, pSpace->threadEntries, sizeof(MINIDUMP_THREAD));
+    streams[kThreadInfoList] = AppendSizedList<MINIDUMP_THREAD_INFO_LIST>(&out, nThreads, pSpace->threadInfos,
+                                                                          sizeof(MINIDUMP_THREAD_INFO));
     streams[kModuleList] = AppendList(&out, nModules, pSpace->moduleEntries, sizeof(MINIDUMP_MODULE));
+    streams[kUnloadedModuleList] = AppendSizedList<MINIDUMP_UNLOADED_MODULE_LIST>(
+        &out, nUnloaded, pSpace->unloadedEntries, sizeof(MINIDUMP_UNLOADED_MODULE));
     streams[kException] = AppendException(&out, pExceptionPointers->ExceptionRecord, dwFaultThreadId, faultContextRva);
     streams[kMemoryList] = AppendList(&out, nRanges, pSpace->ranges, sizeof(MINIDUMP_MEMORY_DESCRIPTOR));
+    streams[kMemoryInfoList] = AppendMemoryInfoList(&out, pSpace->memoryInfoChunk);
     DWORD nFileBytes = out.dwOffset;
     if (out.bFailed || !WriteHead(hFile, streams))
         return FALSE;

@@ -9,6 +9,17 @@ namespace {
 const ULONGLONG kFileTimeOf1970 = 116444736000000000ULL;
 const ULONGLONG kFileTicksPerSecond = 10000000ULL;
 
+ULONGLONG TicksOf(const FILETIME& ft)
+{
+    return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+}
+
+DWORD UnixTimeOf(const FILETIME& ft)
+{
+    ULONGLONG nTicks = TicksOf(ft);
+    return nTicks > kFileTimeOf1970 ? static_cast<DWORD>((nTicks - kFileTimeOf1970) / kFileTicksPerSecond) : 0;
+}
+
 void FillProcessorIdentity(CPU_INFORMATION* pCpu)
 {
     unsigned int eax = 0, ebx = 0, ecx = 0, edx = 0;
@@ -22,7 +33,7 @@ void FillProcessorIdentity(CPU_INFORMATION* pCpu)
         pCpu->X86CpuInfo.FeatureInformation = edx;
     }
     if (__get_cpuid(0x80000001, &eax, &ebx, &ecx, &edx) != 0)
-        pCpu->X86CpuInfo.AMDExtendedCpuFeatures = ecx;
+        pCpu->X86CpuInfo.AMDExtendedCpuFeatures = edx;
 }
 
 }  // namespace
@@ -52,6 +63,11 @@ void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnC
     pInfo->BuildNumber = version.dwBuildNumber;
     pInfo->PlatformId = version.dwPlatformId;
     pInfo->SuiteMask = version.wSuiteMask;
+    // Terminal Services' flag is set on every release since XP; Wine's RtlGetVersion
+    // leaves the mask empty, where its own dump writer sets that flag.
+    if (version.dwPlatformId == VER_PLATFORM_WIN32_NT &&
+        (version.dwMajorVersion > 5 || (version.dwMajorVersion == 5 && version.dwMinorVersion >= 1)))
+        pInfo->SuiteMask |= VER_SUITE_TERMINAL;
     int nChars = 0;
     while (nChars < kServicePackChars - 1 && nChars < 128 && version.szCSDVersion[nChars] != L'\0') {
         pszServicePack[nChars] = version.szCSDVersion[nChars];
@@ -65,6 +81,20 @@ DWORD CurrentUnixTime()
 {
     FILETIME ftNow;
     GetSystemTimeAsFileTime(&ftNow);
-    ULONGLONG nTicks = (static_cast<ULONGLONG>(ftNow.dwHighDateTime) << 32) | ftNow.dwLowDateTime;
-    return nTicks > kFileTimeOf1970 ? static_cast<DWORD>((nTicks - kFileTimeOf1970) / kFileTicksPerSecond) : 0;
+    return UnixTimeOf(ftNow);
+}
+
+void FillMiscInfo(MINIDUMP_MISC_INFO* pInfo)
+{
+    ZeroMemory(pInfo, sizeof(*pInfo));
+    pInfo->SizeOfInfo = sizeof(*pInfo);
+    pInfo->Flags1 = MINIDUMP_MISC1_PROCESS_ID;
+    pInfo->ProcessId = GetCurrentProcessId();
+    FILETIME ftCreation, ftExit, ftKernel, ftUser;
+    if (!GetProcessTimes(GetCurrentProcess(), &ftCreation, &ftExit, &ftKernel, &ftUser))
+        return;
+    pInfo->Flags1 |= MINIDUMP_MISC1_PROCESS_TIMES;
+    pInfo->ProcessCreateTime = UnixTimeOf(ftCreation);
+    pInfo->ProcessUserTime = static_cast<ULONG32>(TicksOf(ftUser) / kFileTicksPerSecond);
+    pInfo->ProcessKernelTime = static_cast<ULONG32>(TicksOf(ftKernel) / kFileTicksPerSecond);
 }

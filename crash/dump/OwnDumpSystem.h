@@ -1,6 +1,6 @@
-// The own dump's system information: the processor (its architecture, count and the
-// identification the processor itself gives) and the true Windows release, both asked
-// of calls that take no lock and allocate nothing.
+// The own dump's system and process information: the processor (its architecture, count
+// and the identification the processor itself gives), the true Windows release, and the
+// process's id and times, all asked of calls that take no lock and allocate nothing.
 #pragma once
 
 #include <windows.h>
@@ -15,3 +15,6 @@ void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnC
 
 // Seconds since 1970, as the dump's header gives its time.
 DWORD CurrentUnixTime();
+
+// The process's id, and when it began and the processor time it used, in seconds.
+void FillMiscInfo(MINIDUMP_MISC_INFO* pInfo);

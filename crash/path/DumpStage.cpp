@@ -156,6 +156,7 @@ void PrepareDumpStage()
     KeepAddressReserve();
     ReserveDumpArena();
     PrepareThreadWaits();
+    PrepareOwnDump();
     if (g_hWriterDumpDone == NULL)
         g_hWriterDumpDone = CreateEventA(NULL, TRUE, FALSE, NULL);
 }

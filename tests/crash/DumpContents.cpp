@@ -34,6 +34,67 @@ std::string FileNamePart(const std::wstring& path)
     return std::string(name.begin(), name.end());
 }
 
+// The file name of the MINIDUMP_STRING path at rva; false when it leaves the dump.
+bool ReadDumpString(const std::string& dump, RVA rva, std::string* pName)
+{
+    if (rva + sizeof(ULONG32) > dump.size())
+        return false;
+    ULONG32 nBytes = *reinterpret_cast<const ULONG32*>(&dump[rva]);
+    if (rva + sizeof(ULONG32) + static_cast<ULONGLONG>(nBytes) > dump.size())
+        return false;
+    std::wstring path(reinterpret_cast<const wchar_t*>(&dump[rva + sizeof(ULONG32)]), nBytes / sizeof(wchar_t));
+    *pName = FileNamePart(path);
+    return true;
+}
+
+// The entries of a list with a header of its own, when the header's sizes hold them.
+template <class Header, class Entry>
+bool ReadSizedList(std::string& dump, ULONG nType, std::vector<Entry>* pEntries)
+{
+    ULONG nSize = 0;
+    const BYTE* pStream = FindStream(dump, nType, &nSize);
+    if (pStream == NULL || nSize < sizeof(Header))
+        return false;
+    Header header;
+    memcpy(&header, pStream, sizeof(header));
+    if (header.SizeOfHeader < sizeof(Header) || header.SizeOfEntry < sizeof(Entry) ||
+        header.SizeOfHeader + static_cast<ULONGLONG>(header.SizeOfEntry) * header.NumberOfEntries > nSize)
+        return false;
+    for (ULONGLONG i = 0; i < header.NumberOfEntries; ++i) {
+        Entry entry;
+        memcpy(&entry, pStream + header.SizeOfHeader + i * header.SizeOfEntry, sizeof(entry));
+        pEntries->push_back(entry);
+    }
+    return true;
+}
+
+// The streams beyond the platform's normal dump; each flag says its stream read whole.
+void ReadExtraStreams(std::string& dump, DumpContents* pContents)
+{
+    std::vector<MINIDUMP_UNLOADED_MODULE> unloaded;
+    pContents->bUnloadedModules = ReadSizedList<MINIDUMP_UNLOADED_MODULE_LIST>(dump, UnloadedModuleListStream, &unloaded);
+    for (const MINIDUMP_UNLOADED_MODULE& module : unloaded) {
+        DumpUnloadedEntry entry;
+        entry.dwBase = static_cast<DWORD>(module.BaseOfImage);
+        entry.nSize = module.SizeOfImage;
+        entry.dwTimeStamp = module.TimeDateStamp;
+        if (!ReadDumpString(dump, module.ModuleNameRva, &entry.name))
+            pContents->bUnloadedModules = false;
+        pContents->unloadedModules.push_back(entry);
+    }
+    std::vector<MINIDUMP_THREAD_INFO> infos;
+    pContents->bThreadInfo = ReadSizedList<MINIDUMP_THREAD_INFO_LIST>(dump, ThreadInfoListStream, &infos);
+    for (const MINIDUMP_THREAD_INFO& info : infos) {
+        DumpThreadFacts facts;
+        facts.dwThreadId = info.ThreadId;
+        facts.dwDumpFlags = info.DumpFlags;
+        facts.nCreateTime = info.CreateTime;
+        facts.nStartAddress = info.StartAddress;
+        pContents->threadFacts.push_back(facts);
+    }
+    pContents->bMemoryInfo = ReadSizedList<MINIDUMP_MEMORY_INFO_LIST>(dump, MemoryInfoListStream, &pContents->memoryInfo);
+}
+
 }  // namespace
 
 DumpContents ReadDumpContents(const std::string& dumpPath)
@@ -61,6 +122,7 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
         memcpy(&context, &dump[thread.ThreadContext.Rva], sizeof(context));
         entry.dwEip = context.Eip;
         entry.dwEsp = context.Esp;
+        entry.context = context;
         contents.threads.push_back(entry);
     }
     const BYTE* pModules = FindStream(dump, ModuleListStream, &nSize);
@@ -73,14 +135,12 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
     for (ULONG32 i = 0; i < nModules; ++i) {
         DumpModuleEntry entry;
         entry.dwBase = static_cast<DWORD>(pEntries[i].BaseOfImage);
-        if (pEntries[i].ModuleNameRva + sizeof(ULONG32) > dump.size())
+        entry.nSize = pEntries[i].SizeOfImage;
+        entry.dwTimeStamp = pEntries[i].TimeDateStamp;
+        entry.dwCheckSum = pEntries[i].CheckSum;
+        entry.version = pEntries[i].VersionInfo;
+        if (!ReadDumpString(dump, pEntries[i].ModuleNameRva, &entry.name))
             return contents;
-        ULONG32 nNameBytes = *reinterpret_cast<const ULONG32*>(&dump[pEntries[i].ModuleNameRva]);
-        if (pEntries[i].ModuleNameRva + sizeof(ULONG32) + static_cast<ULONGLONG>(nNameBytes) > dump.size())
-            return contents;
-        std::wstring path(reinterpret_cast<const wchar_t*>(&dump[pEntries[i].ModuleNameRva + sizeof(ULONG32)]),
-                          nNameBytes / sizeof(wchar_t));
-        entry.name = FileNamePart(path);
         if (!Within(dump, pEntries[i].CvRecord))
             return contents;
         entry.codeView = dump.substr(pEntries[i].CvRecord.Rva, pEntries[i].CvRecord.DataSize);
@@ -90,9 +150,44 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
     if (pMemory == NULL || nSize < sizeof(ULONG32))
         return contents;
     contents.nMemoryRanges = static_cast<int>(*reinterpret_cast<const ULONG32*>(pMemory));
-    contents.bMiscInfo = FindStream(dump, MiscInfoStream, &nSize) != NULL;
+    if (sizeof(ULONG32) + static_cast<ULONGLONG>(contents.nMemoryRanges) * sizeof(MINIDUMP_MEMORY_DESCRIPTOR) > nSize)
+        return contents;
+    const MINIDUMP_MEMORY_DESCRIPTOR* pRanges = reinterpret_cast<const MINIDUMP_MEMORY_DESCRIPTOR*>(pMemory + sizeof(ULONG32));
+    contents.memoryRanges.assign(pRanges, pRanges + contents.nMemoryRanges);
+    const BYTE* pMisc = FindStream(dump, MiscInfoStream, &nSize);
+    contents.bMiscInfo = pMisc != NULL && nSize >= sizeof(MINIDUMP_MISC_INFO);
+    if (contents.bMiscInfo)
+        memcpy(&contents.miscInfo, pMisc, sizeof(contents.miscInfo));
+    const BYTE* pSystem = FindStream(dump, SystemInfoStream, &nSize);
+    contents.bSystemInfo = pSystem != NULL && nSize >= sizeof(MINIDUMP_SYSTEM_INFO);
+    if (contents.bSystemInfo)
+        memcpy(&contents.systemInfo, pSystem, sizeof(contents.systemInfo));
+    contents.dwHeaderTime = reinterpret_cast<const MINIDUMP_HEADER*>(dump.data())->TimeDateStamp;
+    const BYTE* pException = FindStream(dump, ExceptionStream, &nSize);
+    if (pException != NULL && nSize >= sizeof(MINIDUMP_EXCEPTION_STREAM)) {
+        MINIDUMP_EXCEPTION_STREAM exception;
+        memcpy(&exception, pException, sizeof(exception));
+        contents.dwExceptionThreadId = exception.ThreadId;
+        if (Within(dump, exception.ThreadContext) && exception.ThreadContext.DataSize >= sizeof(CONTEXT))
+            contents.dwExceptionEip = reinterpret_cast<const CONTEXT*>(&dump[exception.ThreadContext.Rva])->Eip;
+    }
+    ReadExtraStreams(dump, &contents);
     contents.bRead = true;
     return contents;
+}
+
+std::string ReadDumpMemory(const std::string& dumpPath, DWORD dwAddress, DWORD nBytes)
+{
+    DumpContents contents = ReadDumpContents(dumpPath);
+    std::string dump = ReadWholeFile(dumpPath);
+    for (const MINIDUMP_MEMORY_DESCRIPTOR& range : contents.memoryRanges) {
+        ULONGLONG nStart = range.StartOfMemoryRange;
+        if (dwAddress < nStart || dwAddress + static_cast<ULONGLONG>(nBytes) > nStart + range.Memory.DataSize ||
+            !Within(dump, range.Memory))
+            continue;
+        return dump.substr(range.Memory.Rva + (dwAddress - nStart), nBytes);
+    }
+    return std::string();
 }
 
 std::string CodeViewRecordOfFile(const std::string& imagePath)

@@ -1,8 +1,10 @@
-// A minidump's thread list and module list, read back with MiniDumpReadDumpStream: what
-// the dump tests check beside its exception stream.
+// A minidump's streams read back with MiniDumpReadDumpStream: what the dump tests check
+// beside its exception stream, and what two writers' dumps of one fault must share.
 #pragma once
 
 #include <windows.h>
+
+#include <dbghelp.h>
 
 #include <string>
 #include <vector>
@@ -13,12 +15,32 @@ struct DumpThreadEntry {
     DWORD dwEsp = 0;
     DWORD dwStackStart = 0;
     DWORD dwStackBytes = 0;
+    CONTEXT context = {};
+};
+
+// The thread information list's entry of a thread.
+struct DumpThreadFacts {
+    DWORD dwThreadId = 0;
+    DWORD dwDumpFlags = 0;
+    ULONGLONG nCreateTime = 0;
+    ULONGLONG nStartAddress = 0;
+};
+
+struct DumpUnloadedEntry {
+    DWORD dwBase = 0;
+    DWORD nSize = 0;
+    DWORD dwTimeStamp = 0;
+    std::string name;
 };
 
 struct DumpModuleEntry {
     DWORD dwBase = 0;
     std::string name;      // the file name of its path
     std::string codeView;  // the record's bytes
+    DWORD nSize = 0;
+    DWORD dwTimeStamp = 0;
+    DWORD dwCheckSum = 0;
+    VS_FIXEDFILEINFO version = {};
 };
 
 struct DumpContents {
@@ -26,12 +48,28 @@ struct DumpContents {
     std::vector<DumpThreadEntry> threads;
     std::vector<DumpModuleEntry> modules;
     int nMemoryRanges = 0;
-    // The platform's writer adds a misc-info stream (process times); the library's own
-    // dump has none.
+    std::vector<MINIDUMP_MEMORY_DESCRIPTOR> memoryRanges;
     bool bMiscInfo = false;
+    MINIDUMP_MISC_INFO miscInfo = {};
+    bool bSystemInfo = false;
+    MINIDUMP_SYSTEM_INFO systemInfo = {};
+    DWORD dwHeaderTime = 0;
+    DWORD dwExceptionThreadId = 0;
+    DWORD dwExceptionEip = 0;
+    // Streams the own dump writes beyond the platform's normal dump (under Wine).
+    bool bUnloadedModules = false;
+    std::vector<DumpUnloadedEntry> unloadedModules;
+    bool bThreadInfo = false;
+    std::vector<DumpThreadFacts> threadFacts;
+    bool bMemoryInfo = false;  // the map of the address space: the own dump's mark
+    std::vector<MINIDUMP_MEMORY_INFO> memoryInfo;
 };
 
 DumpContents ReadDumpContents(const std::string& dumpPath);
+
+// The nBytes at dwAddress as the dump's memory list holds them ("" when no range holds
+// them all).
+std::string ReadDumpMemory(const std::string& dumpPath, DWORD dwAddress, DWORD nBytes);
 
 // The first CodeView record in the image file's debug directory ("" when it has none).
 std::string CodeViewRecordOfFile(const std::string& imagePath);

@@ -131,10 +131,22 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
     DumpContents contents = ReadDumpContents(scenario.DumpPath());
     ASSERT_TRUE(contents.bRead) << "a list stream does not read";
     if (writer != kEitherWriter) {
-        EXPECT_EQ(writer == kPlatformWriter, contents.bMiscInfo)
+        EXPECT_EQ(writer == kOwnWriter, contents.bMemoryInfo)
             << (writer == kPlatformWriter ? "the own dump in place of the platform's" : "the platform's dump, not the own");
     }
     EXPECT_GT(contents.nMemoryRanges, 0);
+    if (contents.bMemoryInfo) {
+        // The own dump's streams beyond the lists, in every state it is written in.
+        EXPECT_EQ(static_cast<ULONG32>(MINIDUMP_MISC1_PROCESS_ID | MINIDUMP_MISC1_PROCESS_TIMES),
+                  contents.miscInfo.Flags1);
+        EXPECT_TRUE(contents.bUnloadedModules);
+        EXPECT_TRUE(contents.bThreadInfo);
+        EXPECT_EQ(contents.threads.size(), contents.threadFacts.size());
+        bool bNtdllVersion = false;
+        for (const DumpModuleEntry& module : contents.modules)
+            bNtdllVersion |= module.name == "ntdll.dll" && module.version.dwSignature == VS_FFI_SIGNATURE;
+        EXPECT_TRUE(bNtdllVersion) << "no version of ntdll.dll";
+    }
     // The faulting thread is there with the fault's registers, and no other thread has a
     // stack pointer in its stack: each thread carries its own registers.
     int nInFaultingStack = 0;

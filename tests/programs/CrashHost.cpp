@@ -277,6 +277,8 @@ void RaiseWithOptions(LPCSTR pszCommandLine, void (*pfnRaise)())
             szWord[n++] = *p++;
         if (strncmp(szWord, "load=", 5) == 0)
             LoadLibraryA(szWord + 5);
+        else if (strncmp(szWord, "unload=", 7) == 0)
+            FreeLibrary(LoadLibraryA(szWord + 7));
         else if (strncmp(szWord, "loadwide=", 9) == 0)
             LoadWide(szWord + 9);
         else if (strcmp(szWord, "markers") == 0)
@@ -403,6 +405,7 @@ public:
         char szName[64] = {};
         sscanf(m_lpCmdLine ? m_lpCmdLine : "", "%63s", szName);
         const char* pszOptions = strstr(m_lpCmdLine ? m_lpCmdLine : "", szName) + strlen(szName);
+        WriteOwnDumpTooWhenAsked(pszOptions);
         for (const FaultOption& option : kFaults) {
             if (szName[0] != '\0' && strcmp(option.pszName, szName) == 0)
                 RaiseWithOptions(pszOptions, option.pfnRaise);

@@ -3,6 +3,8 @@
 #include "FaultInstructions.h"
 #include "HostRecords.h"
 #include "ImportHook.h"
+#include "NtFiles.h"
+#include "OwnDump.h"
 
 #include <windows.h>
 
@@ -120,6 +122,34 @@ void FaultWithDumpHook(decltype(&MiniDumpWriteDump) pfnHook)
     RecordAndFault();
 }
 
+decltype(&MiniDumpWriteDump) g_pfnPlatformDump;
+
+// On the crash path's writing thread, as the platform's writer was called.
+BOOL WINAPI PlatformThenOwnMiniDumpWriteDump(HANDLE hProcess, DWORD dwProcessId, HANDLE hFile, MINIDUMP_TYPE type,
+                                             PMINIDUMP_EXCEPTION_INFORMATION pException,
+                                             PMINIDUMP_USER_STREAM_INFORMATION pUserStreams,
+                                             PMINIDUMP_CALLBACK_INFORMATION pCallback)
+{
+    BOOL bWritten = g_pfnPlatformDump(hProcess, dwProcessId, hFile, type, pException, pUserStreams, pCallback);
+    if (!bWritten || pException == NULL)
+        return bWritten;
+    WCHAR szNtPath[MAX_PATH + 16] = L"\\??\\";
+    int nPrefix = lstrlenW(szNtPath);
+    int nChars = MultiByteToWideChar(CP_ACP, 0, OwnPath(), -1, szNtPath + nPrefix, MAX_PATH);
+    if (nChars == 0)
+        return bWritten;
+    lstrcatW(szNtPath, L".own.dmp");
+    HANDLE hOwn = CreateDumpFileNt(szNtPath);
+    if (hOwn == INVALID_HANDLE_VALUE) {
+        RecordEvent("the own dump's file was not made");
+        return bWritten;
+    }
+    if (!WriteOwnDump(hOwn, pException->ExceptionPointers, pException->ThreadId))
+        RecordEvent("the own dump was not written");
+    CloseHandle(hOwn);
+    return bWritten;
+}
+
 const int kExtraModules = 100;
 const int kWaitingThreads = 2;
 
@@ -189,4 +219,14 @@ void FaultWithDumpBusyForEver()
 void FaultWithDumpHangingAfterWriting()
 {
     FaultWithDumpHook(&HangingAfterWritingMiniDumpWriteDump);
+}
+
+void WriteOwnDumpTooWhenAsked(LPCSTR pszCommandLine)
+{
+    if (strstr(pszCommandLine, " owndumptoo") == NULL)
+        return;
+    g_pfnPlatformDump =
+        testsupport::HookImportForGood("dbghelp.dll", "MiniDumpWriteDump", &PlatformThenOwnMiniDumpWriteDump);
+    if (g_pfnPlatformDump == nullptr)
+        RecordEvent("the import was not found");
 }

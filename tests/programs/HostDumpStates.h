@@ -5,6 +5,8 @@
 // null at a recorded place, once the state holds.
 #pragma once
 
+#include <windows.h>
+
 void FaultWithLittleStackLeft();
 void FaultWithAddressSpaceGone();
 void FaultWithAddressSpaceNearlyGone();
@@ -18,3 +20,8 @@ void FaultWithManyModules();
 void FaultWithThreadsWaitingAlike();
 // ... writes 8 MB that are no dump into the file, then waits for ever.
 void FaultWithDumpHangingAfterWriting();
+
+// For the tests that hold both writers' dumps side by side: once the platform's writer
+// has written Crash.dmp, the library's own dump of the same fault is written too, to
+// "<own exe path>.own.dmp".
+void WriteOwnDumpTooWhenAsked(LPCSTR pszCommandLine);

@@ -2,6 +2,7 @@
 
 #include "FaultInstructions.h"
 #include "HostDeaths.h"
+#include "HostDumpStates.h"
 #include "HostRecords.h"
 #include "ImportHook.h"
 #include "LoaderLockFixture.h"
@@ -342,5 +343,6 @@ void FaultInConstructorWhenAsked()
     if (strncmp(p, kCase, sizeof(kCase) - 1) != 0 || (p[sizeof(kCase) - 1] != '\0' && p[sizeof(kCase) - 1] != ' '))
         return;
     InitHostRecords();
+    WriteOwnDumpTooWhenAsked(p + sizeof(kCase) - 1);
     Fault();
 }

@@ -27,17 +27,19 @@ std::string UnixPathOf(const std::string& windowsPath)
     return unix;
 }
 
-StackwalkRun RunStackwalk(const std::string& windowsDumpPath, const std::string& extra, unsigned long timeoutMs)
+StackwalkRun RunLinuxCommand(const std::string& command, unsigned long timeoutMs)
 {
     StackwalkRun run;
     static LONG s_nCounter;
-    std::string base = "Z:\\tmp\\tolvane-stackwalk-" + std::to_string(GetCurrentProcessId()) + "-" +
-                       std::to_string(InterlockedIncrement(&s_nCounter));
+    // Process ids come again: a command that outlived an earlier wait must not answer this one.
+    LARGE_INTEGER now;
+    QueryPerformanceCounter(&now);
+    std::string base = "Z:\\tmp\\tolvane-linux-run-" + std::to_string(GetCurrentProcessId()) + "-" +
+                       std::to_string(now.QuadPart) + "-" + std::to_string(InterlockedIncrement(&s_nCounter));
     std::string unixBase = UnixPathOf(base);
-    std::string command = "bin=$(bash '" BREAKPAD_TOOLS_SCRIPT "') && \"$bin/minidump_stackwalk\" " + extra + " '" +
-                          UnixPathOf(windowsDumpPath) + "' >'" + unixBase + ".out' 2>'" + unixBase +
-                          ".err'; echo \"$?\" >'" + unixBase + ".rc'; echo done >'" + unixBase + ".done'";
-    if (!StartLinuxShell(command))
+    std::string shell = "(" + command + ") >'" + unixBase + ".out' 2>'" + unixBase + ".err'; echo \"$?\" >'" +
+                        unixBase + ".rc'; echo done >'" + unixBase + ".done'";
+    if (!StartLinuxShell(shell))
         return run;
     if (WaitForFile(base + ".done", "done\n", timeoutMs)) {
         run.bRan = true;
@@ -48,6 +50,13 @@ StackwalkRun RunStackwalk(const std::string& windowsDumpPath, const std::string&
     for (const char* pszSuffix : {".out", ".err", ".rc", ".done"})
         DeleteFileA((base + pszSuffix).c_str());
     return run;
+}
+
+StackwalkRun RunStackwalk(const std::string& windowsDumpPath, const std::string& extra, unsigned long timeoutMs)
+{
+    return RunLinuxCommand("bin=$(bash '" BREAKPAD_TOOLS_SCRIPT "') && \"$bin/minidump_stackwalk\" " + extra + " '" +
+                               UnixPathOf(windowsDumpPath) + "'",
+                           timeoutMs);
 }
 
 }  // namespace testsupport

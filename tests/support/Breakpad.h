@@ -13,6 +13,10 @@ struct StackwalkRun {
     std::string errors;  // its log, where it names each stream it could not read
 };
 
+// Runs `/bin/sh -c command` on the Linux side with its output to files, waiting at most
+// timeoutMs: a Linux reader of a dump (lldb-14, the analysis, a script).
+StackwalkRun RunLinuxCommand(const std::string& command, unsigned long timeoutMs = 60000);
+
 // Runs `minidump_stackwalk <extra> <dump>` on a dump given by its Windows path (Z:...),
 // waiting at most timeoutMs.
 StackwalkRun RunStackwalk(const std::string& windowsDumpPath, const std::string& extra = "-m",

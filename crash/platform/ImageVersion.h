@@ -24,3 +24,7 @@ struct ImageVersion {
 // it was not, and empty texts where the translation or a string is missing. A version
 // resource that breaks its own lengths, or leaves the image, counts as missing.
 BOOL ReadImageVersion(const void* pImageBase, ImageVersion* pVersion);
+
+// The version resource's fixed information whole (signature, versions, flags, type and
+// date), as a minidump's module entry carries it; all zeros and FALSE when there is none.
+BOOL ReadImageFixedVersion(const void* pImageBase, VS_FIXEDFILEINFO* pInfo);

@@ -299,15 +299,15 @@ void HexWord(WORD w, LPSTR pszText)
         pszText[i] = kDigits[(w >> (12 - 4 * i)) & 0xF];
 }
 
-BOOL ReadVersion(const BYTE* pImage, ImageVersion* pVersion)
+// The version resource's root block and its fixed information; FALSE when either is missing.
+BOOL FindFixedInfo(const BYTE* pImage, VersionData* pData, VersionBlock* pRoot, const VS_FIXEDFILEINFO** ppInfo)
 {
     ImageView image;
     DWORD dwRoot = 0;
-    VersionData data;
+    VersionData& data = *pData;
     if (!FindResourceRoot(pImage, &image, &dwRoot) || !FindVersionResource(image, dwRoot, &data.pData, &data.dwSize))
         return FALSE;
-
-    VersionBlock root;
+    VersionBlock& root = *pRoot;
     // A root whose type's low byte is a printable char is a 16-bit resource's, which
     // the platform reads another way: none here.
     if (!ReadBlock(data, 0, &root) || LOBYTE(data.Word(4)) >= ' ')
@@ -315,7 +315,17 @@ BOOL ReadVersion(const BYTE* pImage, ImageVersion* pVersion)
     // A shorter fixed information would be read past its end: taken as absent.
     if (root.dwValueLength < kFixedInfoSize || root.dwValue + kFixedInfoSize > data.dwSize)
         return FALSE;
-    const VS_FIXEDFILEINFO* pInfo = reinterpret_cast<const VS_FIXEDFILEINFO*>(data.pData + root.dwValue);
+    *ppInfo = reinterpret_cast<const VS_FIXEDFILEINFO*>(data.pData + root.dwValue);
+    return TRUE;
+}
+
+BOOL ReadVersion(const BYTE* pImage, ImageVersion* pVersion)
+{
+    VersionData data;
+    VersionBlock root;
+    const VS_FIXEDFILEINFO* pInfo = NULL;
+    if (!FindFixedInfo(pImage, &data, &root, &pInfo))
+        return FALSE;
     SplitVersion(pInfo->dwFileVersionMS, pInfo->dwFileVersionLS, pVersion->wFileVersion);
     SplitVersion(pInfo->dwProductVersionMS, pInfo->dwProductVersionLS, pVersion->wProductVersion);
 
@@ -356,5 +366,24 @@ BOOL ReadImageVersion(const void* pImageBase, ImageVersion* pVersion)
                  [&] { bRead = FALSE; });
     if (!bRead)
         ZeroMemory(pVersion, sizeof(*pVersion));
+    return bRead;
+}
+
+BOOL ReadImageFixedVersion(const void* pImageBase, VS_FIXEDFILEINFO* pInfo)
+{
+    ZeroMemory(pInfo, sizeof(*pInfo));
+    BOOL bRead = FALSE;
+    SehTryExcept(
+        [&] {
+            VersionData data;
+            VersionBlock root;
+            const VS_FIXEDFILEINFO* pFound = NULL;
+            bRead = FindFixedInfo(static_cast<const BYTE*>(pImageBase), &data, &root, &pFound);
+            if (bRead)
+                *pInfo = *pFound;
+        },
+        SehAcceptAll, [&] { bRead = FALSE; });
+    if (!bRead)
+        ZeroMemory(pInfo, sizeof(*pInfo));
     return bRead;
 }
