@@ -36,7 +36,7 @@ void StoreThisCrash(CrashSummary* pSummary, LPCSTR pszOwnPath)
         AppendText(szProgram, MAX_PATH, GetFileNamePart(pszOwnPath));
     }
     char szStore[MAX_PATH];
-    if (!GetStoreFolder(pSummary->files.szFolder, szProgram, szStore, MAX_PATH)
+    if (!FindProgramStore(pSummary->files.szFolder, GetFileNamePart(szProgram), szStore, MAX_PATH)
         || !StoreCrash(szStore, pSummary->files.szReport, pSummary->files.szDump, &pSummary->current))
         return;
     pSummary->bStored = TRUE;
