@@ -148,11 +148,20 @@ TEST(KeptStore, TheSameProgramUnderItsShortAndItsLongPathKeepsOneStore)
     char szShort[MAX_PATH] = {};
     ASSERT_NE(0u, GetShortPathNameA(host.host.c_str(), szShort, MAX_PATH));
     ASSERT_NE(host.host, std::string(szShort)) << "the platform gives the folder no short name";
+    // Wine names an image started under its short path by the long one; Windows keeps
+    // the spelling it was started with, which the name must see through.
+    WCHAR wszShort[MAX_PATH], wszLong[MAX_PATH];
+    MultiByteToWideChar(CP_ACP, 0, szShort, -1, wszShort, MAX_PATH);
+    MultiByteToWideChar(CP_ACP, 0, host.host.c_str(), -1, wszLong, MAX_PATH);
+    char szFromShort[kProgramStoreNameSize], szFromLong[kProgramStoreNameSize];
+    ASSERT_TRUE(MakeProgramStoreName(wszShort, szFromShort));
+    ASSERT_TRUE(MakeProgramStoreName(wszLong, szFromLong));
+    EXPECT_STREQ(szFromLong, szFromShort);
+    EXPECT_EQ(0u, std::string(szFromShort).find("CrashHost.exe-")) << "the long file name is shown";
     HostFolder viaShortPath = host;
     viaShortPath.host = szShort;
     std::string report, dump;
     ASSERT_TRUE(Crash(viaShortPath, temp, &report, &dump));
-    EXPECT_NE(std::string::npos, report.find("~")) << "started under its short path:\n" << report.substr(0, 400);
     ASSERT_TRUE(Crash(host, temp, &report, &dump));
     // Under another case too: one program, one store.
     HostFolder viaOtherCase = host;
