@@ -67,7 +67,8 @@ int CopyShownName(LPCWSTR pszFileName, LPSTR pszName)
 WCHAR s_wszFull[kInputLongestSize];
 WCHAR s_wszLong[kInputLongestSize];
 
-// The path's full long form in lower case; FALSE when it does not fit.
+// The path's full long form: as spelt in s_wszFull, in lower case in s_wszLong. FALSE
+// when it does not fit.
 BOOL NormaliseProgramPath(LPCWSTR pszPath)
 {
     DWORD dwFull = GetFullPathNameW(pszPath, kInputLongestSize, s_wszFull, NULL);
@@ -75,7 +76,9 @@ BOOL NormaliseProgramPath(LPCWSTR pszPath)
         return FALSE;
     // A program not there (yet) has no long form to find: its full path stands.
     DWORD dwLong = GetLongPathNameW(s_wszFull, s_wszLong, kInputLongestSize);
-    if (dwLong == 0 || dwLong >= static_cast<DWORD>(kInputLongestSize))
+    if (dwLong != 0 && dwLong < static_cast<DWORD>(kInputLongestSize))
+        lstrcpyW(s_wszFull, s_wszLong);
+    else
         lstrcpyW(s_wszLong, s_wszFull);
     CharLowerBuffW(s_wszLong, lstrlenW(s_wszLong));
     return TRUE;
@@ -168,9 +171,7 @@ BOOL MakeProgramStoreName(LPCWSTR pszProgramPath, LPSTR pszName)
         nHash = (nHash ^ (*p >> 8)) * 1099511628211ull;
     }
     // The shown name is the long one's, in its own case.
-    DWORD dwLong = GetLongPathNameW(s_wszFull, s_wszLong, kInputLongestSize);
-    LPCWSTR pszShown = dwLong != 0 && dwLong < static_cast<DWORD>(kInputLongestSize) ? s_wszLong : s_wszFull;
-    int nLength = CopyShownName(GetWideFileNamePart(pszShown), pszName);
+    int nLength = CopyShownName(GetWideFileNamePart(s_wszFull), pszName);
     wsprintfA(pszName + nLength, "-%08lx%08lx", static_cast<DWORD>(nHash >> 32), static_cast<DWORD>(nHash));
     return TRUE;
 }
