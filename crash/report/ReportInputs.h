@@ -1,8 +1,8 @@
 // What the crash report needs from the platform that the platform gives only through
 // calls that allocate or take a process-wide lock (the executable's path, the user, the
-// Windows release, the temporary folder, the reporter's command line): gathered once when
-// the handlers are installed, so that the report itself makes none of those calls. A
-// program that reports without installing them gathers at its fault.
+// Windows release, the temporary folder, the reporter's command line, the store's name):
+// gathered once when the handlers are installed, so that the report itself makes none of
+// those calls. A program that reports without installing them gathers at its fault.
 #pragma once
 
 #include "KeptCrash.h"

@@ -33,14 +33,6 @@ std::string ReportLineNamingTheProgram(const std::string& report)
     return "";
 }
 
-std::vector<std::string> NamesIn(const std::string& folder)
-{
-    std::vector<std::string> names;
-    for (const std::string& path : StoredCrashFolders(folder))
-        names.push_back(path.substr(path.find_last_of('\\') + 1));
-    return names;
-}
-
 bool FolderExists(const std::string& path)
 {
     DWORD dwAttributes = GetFileAttributesA(path.c_str());
@@ -56,6 +48,8 @@ TEST(KeptStore, ACrashWhoseKeptFolderCannotBeMadeLeavesTheEarlierCrashsCopyWhole
     while (temp.size() < 166)
         temp += "\\deeper-folder";
     temp.resize(166);
+    if (temp.back() == '\\')
+        temp.back() = 'x';
     ASSERT_TRUE(testsupport::CreateFolderPath(temp));
     HostFolder shortName = MakeHostFolder(root, "a", false);
     HostFolder longName = MakeHostFolder(root, "b", false);
