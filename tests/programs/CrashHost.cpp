@@ -10,6 +10,7 @@
 #include "HostDeaths.h"
 #include "HostDumpStates.h"
 #include "HostRecords.h"
+#include "HostReporterStart.h"
 #include "HostStates.h"
 #include "SehGuard.h"
 
@@ -363,6 +364,7 @@ const FaultOption kFaults[] = {
     {"manymodules", FaultWithManyModules},
     {"waitingalike", FaultWithThreadsWaitingAlike},
     {"dumphangwritten", FaultWithDumpHangingAfterWriting},
+    {"preparedrefused", FaultWithPreparedStartRefused},
 };
 
 class CCrashHostApp : public CWinApp

@@ -107,8 +107,9 @@ TEST(KeptStore, InstallPrunesTheStoreToTheNewestTwentyAsTolvaneDoes)
     crashes[3].bKeptAfterPruning = false;
     for (const LaidOutCrash& crash : crashes) {
         std::string folder = LayOutStoredCrash(store, MinuteName(crash.nMinute), LaidOutReport(), "MDMP", nullptr);
-        if (crash.pszExtra)
+        if (crash.pszExtra) {
             ASSERT_TRUE(testsupport::WriteWholeFile(folder + "\\" + crash.pszExtra, "x"));
+        }
     }
     // Not the store's: a folder of another name.
     ASSERT_TRUE(testsupport::CreateFolderPath(store + "\\Notes"));
@@ -344,9 +345,9 @@ void RemoveWideTree(const std::wstring& path)
     RemoveDirectoryW(path.c_str());
 }
 
-DWORD RunWide(const std::wstring& program, const std::string& temp)
+DWORD RunWide(const std::wstring& program, const std::wstring& fault, const std::string& temp)
 {
-    std::wstring commandLine = L"\"" + program + L"\" write";
+    std::wstring commandLine = L"\"" + program + L"\" " + fault;
     std::string environment = testsupport::EnvironmentWithTempFolder(temp);
     STARTUPINFOW startup = {};
     startup.cb = sizeof(startup);
@@ -362,7 +363,16 @@ DWORD RunWide(const std::wstring& program, const std::string& temp)
     return dwExitCode;
 }
 
-TEST(KeptStore, AProgramInAFolderTheCodePageCannotSpellStartsItsTolvaneAndNamesAPathThatOpens)
+// The reporter's process as prepared at install, and the fallback start when the
+// platform refuses that.
+struct ReporterStart {
+    const char* pszName;
+    const wchar_t* pszFault;
+};
+
+class CodePageFolders : public ::testing::TestWithParam<ReporterStart> {};
+
+TEST_P(CodePageFolders, AProgramInAFolderTheCodePageCannotSpellStartsItsTolvaneAndNamesAPathThatOpens)
 {
     std::string root = testsupport::MakeFreshFolder("kept-cyrillic");
     std::string temp = root + "\\tmp";
@@ -379,7 +389,7 @@ TEST(KeptStore, AProgramInAFolderTheCodePageCannotSpellStartsItsTolvaneAndNamesA
     WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, host.c_str(), -1, szAnsi, sizeof(szAnsi), NULL, &bUsedDefault);
     ASSERT_TRUE(bUsedDefault) << "the code page spells the folder: " << szAnsi;
 
-    EXPECT_EQ(0xFFFFFFFFu, RunWide(host, temp));
+    EXPECT_EQ(0xFFFFFFFFu, RunWide(host, GetParam().pszFault, temp));
     ReporterWindow window;
     ASSERT_TRUE(window.AttachByReportPath(testsupport::ReportPathBelow(temp), 30000)) << "Tolvane started";
     CloseWindow(&window);
@@ -402,5 +412,10 @@ TEST(KeptStore, AProgramInAFolderTheCodePageCannotSpellStartsItsTolvaneAndNamesA
     RemoveWideTree(folder);
     testsupport::RemoveFolderTree(root);
 }
+
+const ReporterStart kReporterStarts[] = {{"prepared", L"write"}, {"fallback", L"preparedrefused"}};
+
+INSTANTIATE_TEST_SUITE_P(KeptStore, CodePageFolders, ::testing::ValuesIn(kReporterStarts),
+                         [](const ::testing::TestParamInfo<ReporterStart>& info) { return info.param.pszName; });
 
 }  // namespace
