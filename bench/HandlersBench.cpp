@@ -113,7 +113,7 @@ int MeasurePrepare()
     LONGLONG nStart = Now();
     const ReportInputs* pInputs = GetReportInputs();
     BOOL bPrepared = pInputs->bReporterKnown &&
-                     PrepareReporterProcess(pInputs->szReporterApplication, pInputs->szReporterCommandLine);
+                     PrepareReporterProcess(pInputs->wszReporterApplication, pInputs->wszReporterCommandLine);
     LONGLONG nTime = Now() - nStart;
     SIZE_T nAfter = CommittedBytes();
     if (!bPrepared)

@@ -6,7 +6,7 @@
 //
 // A crash measures from inside its own exception filter: the whole WriteCrashReport;
 // the text report up to the opening of Crash.dmp; MiniDumpWriteDump and the reporter's
-// CreateProcessA through the program's import table; each section once more into a
+// CreateProcessW through the program's import table; each section once more into a
 // scratch file on the same stack; and the WriteFile calls that the report took.
 #include "BenchFigures.h"
 #include "CrashFolder.h"
@@ -45,7 +45,7 @@ Figures g_figures;
 
 decltype(&WriteFile) g_pfnWriteFile;
 decltype(&NtCreateFile) g_pfnNtCreateFile;
-decltype(&CreateProcessA) g_pfnCreateProcessA;
+decltype(&CreateProcessW) g_pfnCreateProcessW;
 decltype(&MiniDumpWriteDump) g_pfnMiniDumpWriteDump;
 
 BOOL WINAPI CountingWriteFile(HANDLE hFile, LPCVOID pData, DWORD dwBytes, LPDWORD pdwWritten, LPOVERLAPPED pOverlapped)
@@ -78,12 +78,12 @@ BOOL WINAPI TimedMiniDumpWriteDump(HANDLE hProcess, DWORD dwProcessId, HANDLE hF
 }
 
 // Times the reporter's start and ends the reporter again: the benchmark wants no windows.
-BOOL WINAPI TimedCreateProcessA(LPCSTR pszApplication, LPSTR pszCommandLine, LPSECURITY_ATTRIBUTES pProcessSecurity,
+BOOL WINAPI TimedCreateProcessW(LPCWSTR pszApplication, LPWSTR pszCommandLine, LPSECURITY_ATTRIBUTES pProcessSecurity,
                                 LPSECURITY_ATTRIBUTES pThreadSecurity, BOOL bInherit, DWORD dwFlags, LPVOID pEnvironment,
-                                LPCSTR pszDirectory, LPSTARTUPINFOA pStartup, LPPROCESS_INFORMATION pProcess)
+                                LPCWSTR pszDirectory, LPSTARTUPINFOW pStartup, LPPROCESS_INFORMATION pProcess)
 {
     LONGLONG nStart = Now();
-    BOOL bResult = g_pfnCreateProcessA(pszApplication, pszCommandLine, pProcessSecurity, pThreadSecurity, bInherit,
+    BOOL bResult = g_pfnCreateProcessW(pszApplication, pszCommandLine, pProcessSecurity, pThreadSecurity, bInherit,
                                        dwFlags, pEnvironment, pszDirectory, pStartup, pProcess);
     g_figures.nReporterStart = Now() - nStart;
     g_figures.bReporterStarted = bResult != FALSE;
@@ -164,7 +164,7 @@ int CrashOnce(const char* pszResults)
     g_resultsPath = pszResults;
     Hook("kernel32.dll", "WriteFile", &g_pfnWriteFile, &CountingWriteFile);
     Hook("ntdll.dll", "NtCreateFile", &g_pfnNtCreateFile, &NotingNtCreateFile);
-    Hook("kernel32.dll", "CreateProcessA", &g_pfnCreateProcessA, &TimedCreateProcessA);
+    Hook("kernel32.dll", "CreateProcessW", &g_pfnCreateProcessW, &TimedCreateProcessW);
     Hook("dbghelp.dll", "MiniDumpWriteDump", &g_pfnMiniDumpWriteDump, &TimedMiniDumpWriteDump);
     SehTryExcept([] { FaultDeep(8); }, MeasureCrash, [] {});
     return 0;
@@ -213,8 +213,8 @@ int RunCrashes(int nRuns)
     printf("    stack section                  %9.2f ms\n", Median(columns[3]));
     printf("    module list                    %9.2f ms\n", Median(columns[4]));
     printf("  MiniDumpWriteDump                %9.2f ms\n", Median(columns[5]));
-    // Wine's CreateProcessA answers TRUE for a missing program too: look for the file.
-    printf("  reporter start (CreateProcessA)  %9.2f ms%s\n", Median(columns[6]),
+    // Wine's CreateProcessW answers TRUE for a missing program too: look for the file.
+    printf("  reporter start (CreateProcessW)  %9.2f ms%s\n", Median(columns[6]),
            testsupport::FileExists(testsupport::ProgramPath("Tolvane.exe")) ? ""
                                                                            : "  (no Tolvane.exe beside the program)");
     printf("  report size                      %9.0f bytes\n", dSize);

@@ -9,8 +9,6 @@
 
 #include "CrashStore.h"
 
-inline constexpr char kClaimFileName[] = "Sending.lock";
-
 enum ClaimResult {
     kClaimed,
     kClaimTaken,    // another sender holds it, or it was sent already

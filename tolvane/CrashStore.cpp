@@ -8,14 +8,8 @@
 
 namespace {
 
-BOOL IsDigits(LPCSTR p, int nCount)
-{
-    for (int i = 0; i < nCount; ++i) {
-        if (p[i] < '0' || p[i] > '9')
-            return FALSE;
-    }
-    return TRUE;
-}
+// The platform's longest path, with its zero.
+const int kLongestPath = 32767;
 
 // The id file's first bytes, shown as an id is.
 void ReadCrashIdFile(LPCSTR pszPath, LPSTR pszCrashId)
@@ -87,22 +81,37 @@ BOOL IsReadable(LPCSTR pszPath)
     return TRUE;
 }
 
-}  // namespace
-
-BOOL IsStoreName(LPCSTR pszName, BOOL* pbSentName)
+// Moves the crashes of the store folder an earlier version named into today's, which
+// is made for them; one that a Tolvane is sending stays where its sender expects it.
+void AdoptOldStore(LPCSTR pszOldStore, LPCSTR pszStore)
 {
-    int nLength = lstrlenA(pszName);
-    int nSuffix = lstrlenA(kSentFolderSuffix);
-    *pbSentName = nLength > nSuffix && lstrcmpA(pszName + nLength - nSuffix, kSentFolderSuffix) == 0;
-    if (*pbSentName)
-        nLength -= nSuffix;
-    // "YYYYMMDDTHHMMSS.mmmZ-<1 to 10 digits>", as the store names its folders and nothing else.
-    if (nLength < 22 || nLength > 31)
-        return FALSE;
-    return IsDigits(pszName, 8) && pszName[8] == 'T' && IsDigits(pszName + 9, 6) && pszName[15] == '.'
-           && IsDigits(pszName + 16, 3) && pszName[19] == 'Z' && pszName[20] == '-'
-           && IsDigits(pszName + 21, nLength - 21);
+    char szPattern[MAX_PATH];
+    if (!JoinPath(szPattern, MAX_PATH, pszOldStore, "*"))
+        return;
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA(szPattern, &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return;
+    CreateDirectoryA(pszStore, NULL);
+    do {
+        BOOL bSentName = FALSE;
+        char szFrom[MAX_PATH];
+        char szTo[MAX_PATH];
+        char szClaim[MAX_PATH];
+        ULONGLONG nSize = 0;
+        if ((found.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0
+            || (found.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) || !IsStoreName(found.cFileName, &bSentName)
+            || !JoinPath(szFrom, MAX_PATH, pszOldStore, found.cFileName)
+            || !JoinPath(szTo, MAX_PATH, pszStore, found.cFileName)
+            || !JoinPath(szClaim, MAX_PATH, szFrom, kClaimFileName) || GetPlainFile(szClaim, &nSize, NULL))
+            continue;
+        MoveFileA(szFrom, szTo);
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+    RemoveDirectoryA(pszOldStore);
 }
+
+}  // namespace
 
 BOOL JoinPath(LPSTR pszPath, int nSize, LPCSTR pszFolder, LPCSTR pszName)
 {
@@ -126,14 +135,37 @@ BOOL GetPlainFile(LPCSTR pszPath, ULONGLONG* pnSize, FILETIME* pWriteTime)
     return TRUE;
 }
 
-BOOL GetStoreFolder(LPCSTR pszCrashSubfolder, LPCSTR pszProgramPath, LPSTR pszFolder, int nSize)
+BOOL FindProgramStore(LPCSTR pszCrashSubfolder, LPCSTR pszProgramFileName, LPSTR pszFolder, int nSize)
 {
+    pszFolder[0] = '\0';
+    // The program beside this Tolvane, in Unicode: a folder of any name has its own store.
+    static WCHAR s_wszProgram[kLongestPath];
+    WCHAR wszFileName[MAX_PATH];
+    DWORD dwOwn = GetModuleFileNameW(NULL, s_wszProgram, kLongestPath - 2);
+    if (dwOwn == 0 || dwOwn >= kLongestPath - 2
+        || MultiByteToWideChar(CP_ACP, 0, pszProgramFileName, -1, wszFileName, MAX_PATH) <= 0)
+        return FALSE;
+    *const_cast<WCHAR*>(GetWideFileNamePart(s_wszProgram)) = L'\0';
     char szProgram[kProgramStoreNameSize];
-    char szStore[MAX_PATH];
+    char szStores[MAX_PATH];
     // Room for a crash's folder name and a file name below it, so that no path is cut.
-    return MakeProgramStoreName(pszProgramPath, szProgram)
-           && JoinPath(szStore, MAX_PATH, pszCrashSubfolder, kStoreFolderName)
-           && JoinPath(pszFolder, nSize, szStore, szProgram) && lstrlenA(pszFolder) + 64 < nSize;
+    if (lstrlenW(s_wszProgram) + lstrlenW(wszFileName) >= kLongestPath
+        || !MakeProgramStoreName(lstrcatW(s_wszProgram, wszFileName), szProgram)
+        || !JoinPath(szStores, MAX_PATH, pszCrashSubfolder, kStoreFolderName)
+        || !JoinPath(pszFolder, nSize, szStores, szProgram) || lstrlenA(pszFolder) + 64 >= nSize) {
+        pszFolder[0] = '\0';
+        return FALSE;
+    }
+    // The earlier name came from the ANSI path as GetModuleFileNameA spells it.
+    char szOldPath[MAX_PATH] = {};
+    char szOldName[kProgramStoreNameSize];
+    char szOldStore[MAX_PATH];
+    GetModuleFileNameA(NULL, szOldPath, MAX_PATH - 2);
+    *GetFileNamePart(szOldPath) = '\0';
+    if (AppendText(szOldPath, MAX_PATH, pszProgramFileName) && MakeOldProgramStoreName(szOldPath, szOldName)
+        && JoinPath(szOldStore, MAX_PATH, szStores, szOldName))
+        AdoptOldStore(szOldStore, pszFolder);
+    return TRUE;
 }
 
 BOOL ReadStoredCrash(LPCSTR pszStoreFolder, LPCSTR pszName, StoredCrash* pCrash)

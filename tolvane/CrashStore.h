@@ -17,17 +17,11 @@
 #include "CollectorReply.h"
 #include "KeptCrash.h"
 
-const int kMaxStoredCrashes = 20;
+const int kMaxStoredCrashes = kMaxKeptCrashes;
 const ULONGLONG kMaxStoreBytes = 200ull * 1000 * 1000;
 // More crashes than this are not listed (the store never keeps so many); past it the
 // oldest fall out. Folders that hold none of a crash's files do not count.
 const int kMaxListedCrashes = 256;
-
-inline constexpr char kCrashIdFileName[] = "CrashId.txt";
-inline constexpr char kSentFolderSuffix[] = ".sent";
-inline constexpr char kRefusedFileName[] = "Refused.txt";
-// Behind a file's name while Tolvane makes a copy of its own in the link's place.
-inline constexpr char kOwnCopySuffix[] = ".own";
 
 struct StoredCrash {
     char szName[40];          // the folder's name; sorts as the time it was stored
@@ -49,9 +43,11 @@ struct CrashStore {
     StoredCrash crashes[kMaxListedCrashes];  // oldest first
 };
 
-// The store's folder of the program at that path, for the crash folder's "Crash"
-// subfolder; FALSE when it does not fit.
-BOOL GetStoreFolder(LPCSTR pszCrashSubfolder, LPCSTR pszProgramPath, LPSTR pszFolder, int nSize);
+// The store's folder of the program of that file name beside this Tolvane, for the crash
+// folder's "Crash" subfolder; FALSE when it does not fit. The crashes that earlier
+// versions kept in the folder named after the program's ANSI path are moved into it
+// first (not one being sent), so that none is stranded.
+BOOL FindProgramStore(LPCSTR pszCrashSubfolder, LPCSTR pszProgramFileName, LPSTR pszFolder, int nSize);
 
 // Reads what the store holds, oldest first. An empty store when its folder is missing.
 void ListStore(LPCSTR pszStoreFolder, CrashStore* pStore);
@@ -67,5 +63,3 @@ BOOL ReadStoredCrash(LPCSTR pszStoreFolder, LPCSTR pszName, StoredCrash* pCrash)
 BOOL JoinPath(LPSTR pszPath, int nSize, LPCSTR pszFolder, LPCSTR pszName);
 // A plain file (no folder, no link to elsewhere): its size and last write time.
 BOOL GetPlainFile(LPCSTR pszPath, ULONGLONG* pnSize, FILETIME* pWriteTime);
-// The store's own crash names; *pbSentName when the name carries the sent suffix.
-BOOL IsStoreName(LPCSTR pszName, BOOL* pbSentName);

@@ -39,7 +39,7 @@ void StoreThisCrash(CrashSummary* pSummary, LPCSTR pszOwnPath)
         AppendText(szProgram, MAX_PATH, GetFileNamePart(pszOwnPath));
     }
     char szStore[MAX_PATH];
-    if (!GetStoreFolder(pSummary->files.szFolder, szProgram, szStore, MAX_PATH))
+    if (!FindProgramStore(pSummary->files.szFolder, GetFileNamePart(szProgram), szStore, MAX_PATH))
         return;
     // The writer's kept folder of the parent's crash is this Tolvane's crash; the shared
     // files are taken only where it kept none, and only when they are not another's.

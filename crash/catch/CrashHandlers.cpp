@@ -6,6 +6,7 @@
 #include "CrashTrace.h"
 #include "Deadline.h"
 #include "DumpStage.h"
+#include "KeptCrash.h"
 #include "NtFiles.h"
 #include "ProgramFilter.h"
 #include "ReportInputs.h"
@@ -142,7 +143,7 @@ void PrepareReporter()
 {
     const ReportInputs* pInputs = GetReportInputs();
     if (pInputs->bReporterKnown)
-        PrepareReporterProcess(pInputs->szReporterApplication, pInputs->szReporterCommandLine);
+        PrepareReporterProcess(pInputs->wszReporterApplication, pInputs->wszReporterCommandLine);
 }
 
 }  // namespace
@@ -153,6 +154,8 @@ BOOL InstallCrashHandlers()
         return g_bWriterStarted;
     PrepareReportWait();
     GatherReportInputs();
+    // Here, not on the crash path: a program whose reporter never runs keeps a bounded store.
+    PruneKeptCrashes();
     PrepareReporter();
     PrepareCrashTrace();
     MakeFirstUses();

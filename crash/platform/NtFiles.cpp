@@ -41,6 +41,14 @@ void DeleteFileNt(LPCWSTR pszNtPath)
     NtDeleteFile(&attributes);
 }
 
+void RemoveFolderNt(LPCWSTR pszNtPath)
+{
+    HANDLE hFolder = OpenNt(pszNtPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                            FILE_DIRECTORY_FILE | FILE_DELETE_ON_CLOSE);
+    if (hFolder != INVALID_HANDLE_VALUE)
+        CloseHandle(hFolder);
+}
+
 BOOL EnsureFolderNt(LPCWSTR pszNtPath)
 {
     HANDLE hFolder = OpenNt(pszNtPath, FILE_LIST_DIRECTORY, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,

@@ -10,6 +10,9 @@
 // links.
 void DeleteFileNt(LPCWSTR pszNtPath);
 
+// Removes the folder when it is empty; nothing happens otherwise.
+void RemoveFolderNt(LPCWSTR pszNtPath);
+
 // Creates the folder unless it is there. FALSE when it is not there afterwards (an
 // empty path included).
 BOOL EnsureFolderNt(LPCWSTR pszNtPath);

@@ -26,6 +26,16 @@ char* GetFileNamePart(const char* pszPath)
     return pszBackslash ? pszBackslash + 1 : const_cast<char*>(pszPath);
 }
 
+const WCHAR* GetWideFileNamePart(const WCHAR* pszPath)
+{
+    const WCHAR* pszName = pszPath;
+    for (const WCHAR* p = pszPath; *p != L'\0'; ++p) {
+        if (*p == L'\\')
+            pszName = p + 1;
+    }
+    return pszName;
+}
+
 BOOL AppendWide(LPWSTR pszBuffer, int nSize, LPCWSTR pszText)
 {
     int nLength = lstrlenW(pszBuffer);

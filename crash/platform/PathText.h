@@ -10,6 +10,9 @@ char* FindLastChar(const char* pszText, char ch);
 // The character after the path's last backslash, or the path itself when it has none.
 char* GetFileNamePart(const char* pszPath);
 
+// The same for a wide path.
+const WCHAR* GetWideFileNamePart(const WCHAR* pszPath);
+
 // Appends pszText to the NUL-terminated text in the buffer when the result fits into
 // nSize chars with its terminator. Returns FALSE and leaves the buffer alone otherwise.
 BOOL AppendText(LPSTR pszBuffer, int nSize, LPCSTR pszText);

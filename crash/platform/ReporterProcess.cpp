@@ -149,8 +149,8 @@ BOOL KeepOutsideTheHeap(BYTE* pParameters, const UNICODE_STRING& ntImage)
     return TRUE;
 }
 
-// As CreateProcessA gives them: the ANSI code page's text, the program's own desktop,
-// the application as the window title, the window shown.
+// As CreateProcessW gives them: the program's own desktop, the application as the window
+// title, the window shown.
 BOOL BuildParameters(const UNICODE_STRING& application, const UNICODE_STRING& commandLine)
 {
     CreateParametersFn pfnCreate = NtdllFunction<CreateParametersFn>("RtlCreateProcessParametersEx");
@@ -178,13 +178,6 @@ BOOL BuildParameters(const UNICODE_STRING& application, const UNICODE_STRING& co
     return bKept;
 }
 
-BOOL ToUnicode(LPCSTR pszText, UNICODE_STRING* pText)
-{
-    ANSI_STRING text;
-    RtlInitAnsiString(&text, pszText);
-    return NT_SUCCESS(RtlAnsiStringToUnicodeString(pText, &text, TRUE));
-}
-
 void CloseIfOpen(HANDLE hHandle)
 {
     if (hHandle != NULL)
@@ -193,18 +186,16 @@ void CloseIfOpen(HANDLE hHandle)
 
 }  // namespace
 
-BOOL PrepareReporterProcess(LPCSTR pszApplication, LPCSTR pszCommandLine)
+BOOL PrepareReporterProcess(LPCWSTR pszApplication, LPCWSTR pszCommandLine)
 {
     g_pfnCreateUserProcess = NtdllFunction<CreateUserProcessFn>("NtCreateUserProcess");
     if (g_pfnCreateUserProcess == NULL || g_pParameters != NULL)
         return g_pParameters != NULL;
-    UNICODE_STRING application = {};
-    UNICODE_STRING commandLine = {};
-    BOOL bBuilt = ToUnicode(pszApplication, &application) && ToUnicode(pszCommandLine, &commandLine) &&
-                  BuildParameters(application, commandLine);
-    RtlFreeUnicodeString(&application);
-    RtlFreeUnicodeString(&commandLine);
-    return bBuilt;
+    UNICODE_STRING application;
+    UNICODE_STRING commandLine;
+    RtlInitUnicodeString(&application, pszApplication);
+    RtlInitUnicodeString(&commandLine, pszCommandLine);
+    return BuildParameters(application, commandLine);
 }
 
 // No heap here, and no PEB lock: everything was made at install.

@@ -231,23 +231,23 @@ void StartReporter()
     static LONG s_bStarted;
     if (!pInputs->bReporterKnown || InterlockedExchange(&s_bStarted, 1) != 0)
         return;
-    // The prepared process first: CreateProcessA waits for a held heap or PEB lock and
+    // The prepared process first: CreateProcessW waits for a held heap or PEB lock and
     // fails on an overwritten heap. It stays for a platform without the prepared way.
     if (StartPreparedReporter())
         return;
-    // CreateProcessA may write into the command line. Static: it is as long as the
+    // CreateProcessW may write into the command line. Static: it is as long as the
     // platform allows, and there is one start.
-    static char s_szCommandLine[kInputLongestSize];
-    lstrcpynA(s_szCommandLine, pInputs->szReporterCommandLine, kInputLongestSize);
+    static WCHAR s_wszCommandLine[kInputLongestSize];
+    lstrcpynW(s_wszCommandLine, pInputs->wszReporterCommandLine, kInputLongestSize);
 
-    STARTUPINFOA startup;
+    STARTUPINFOW startup;
     ZeroMemory(&startup, sizeof(startup));
     startup.cb = sizeof(startup);
     startup.dwFlags = STARTF_USESHOWWINDOW;
     startup.wShowWindow = SW_SHOW;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof(process));
-    if (CreateProcessA(pInputs->szReporterApplication, s_szCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
+    if (CreateProcessW(pInputs->wszReporterApplication, s_wszCommandLine, NULL, NULL, FALSE, 0, NULL, NULL, &startup,
                        &process)) {
         CloseHandle(process.hProcess);
         CloseHandle(process.hThread);

@@ -18,10 +18,41 @@ void GetExecutablePath(LPSTR pszBuffer, int nSize)
         lstrcpyA(pszBuffer, "Unknown");
 }
 
+// The code page's spelling of the wide text, FALSE when it has no spelling for a char.
+BOOL SpellInCodePage(LPCWSTR pszText, LPSTR pszBuffer, int nSize)
+{
+    BOOL bUsedDefault = FALSE;
+    return WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, pszText, -1, pszBuffer, nSize, NULL, &bUsedDefault) > 0
+           && !bUsedDefault;
+}
+
+WCHAR s_wszShortPath[kInputLongestSize];
+char s_szSpelt[kInputLongestSize];
+
+// GetModuleFileNameA gives question marks for what the code page can't spell, a path that
+// opens nothing: the short form is given instead where the code page spells that one.
+void SpellExecutablePath(ReportInputs* pInputs)
+{
+    if (pInputs->wszExePath[0] == L'\0' || SpellInCodePage(pInputs->wszExePath, s_szSpelt, kInputLongestSize))
+        return;
+    DWORD dwShort = GetShortPathNameW(pInputs->wszExePath, s_wszShortPath, kInputLongestSize);
+    if (dwShort == 0 || dwShort >= static_cast<DWORD>(kInputLongestSize)
+        || !SpellInCodePage(s_wszShortPath, s_szSpelt, kInputLongestSize - kModuleNameSpare))
+        return;
+    lstrcpynA(pInputs->szExePath, s_szSpelt, kInputLongestSize);
+    lstrcpynA(pInputs->szExePathLine, s_szSpelt, kInputLongPathSize - kModuleNameSpare);
+}
+
 void GatherProgramNames(ReportInputs* pInputs)
 {
+    ZeroMemory(pInputs->wszExePath, sizeof(pInputs->wszExePath));
+    if (GetModuleFileNameW(NULL, pInputs->wszExePath, kInputLongestSize - kModuleNameSpare) == 0)
+        pInputs->wszExePath[0] = L'\0';
     GetExecutablePath(pInputs->szExePath, kInputLongestSize);
     GetExecutablePath(pInputs->szExePathLine, kInputLongPathSize);
+    SpellExecutablePath(pInputs);
+    if (pInputs->wszExePath[0] == L'\0' || !MakeProgramStoreName(pInputs->wszExePath, pInputs->szStoreName))
+        pInputs->szStoreName[0] = '\0';
 
     lstrcpyA(pInputs->szExeDir, pInputs->szExePath);
     char* pszLastBackslash = FindLastChar(pInputs->szExeDir, '\\');
@@ -48,18 +79,21 @@ void GatherUserName(ReportInputs* pInputs)
 // would be a relative path, and the current directory would pick the program.
 void GatherReporterCommand(ReportInputs* pInputs)
 {
-    pInputs->szReporterApplication[0] = '\0';
-    pInputs->szReporterCommandLine[0] = '\0';
+    pInputs->wszReporterApplication[0] = L'\0';
+    pInputs->wszReporterCommandLine[0] = L'\0';
     pInputs->bReporterKnown = FALSE;
-    if (lstrcmpA(pInputs->szExeDir, "Unknown") == 0)
+    LPCWSTR pszFileName = GetWideFileNamePart(pInputs->wszExePath);
+    if (pszFileName == pInputs->wszExePath)
         return;
-    lstrcpyA(pInputs->szReporterApplication, pInputs->szExeDir);
-    lstrcpyA(pInputs->szReporterCommandLine, pInputs->szExeDir);
+    // The folder without its last backslash.
+    int nFolder = static_cast<int>(pszFileName - pInputs->wszExePath);
+    lstrcpynW(pInputs->wszReporterApplication, pInputs->wszExePath, nFolder);
+    lstrcpynW(pInputs->wszReporterCommandLine, pInputs->wszExePath, nFolder);
     pInputs->bReporterKnown =
-        AppendText(pInputs->szReporterApplication, kInputLongestSize, "\\Tolvane.exe") &&
-        AppendText(pInputs->szReporterCommandLine, kInputLongestSize, "\\Tolvane \"") &&
-        AppendText(pInputs->szReporterCommandLine, kInputLongestSize, GetFileNamePart(pInputs->szExePath)) &&
-        AppendText(pInputs->szReporterCommandLine, kInputLongestSize, "\"");
+        AppendWide(pInputs->wszReporterApplication, kInputLongestSize, L"\\Tolvane.exe") &&
+        AppendWide(pInputs->wszReporterCommandLine, kInputLongestSize, L"\\Tolvane \"") &&
+        AppendWide(pInputs->wszReporterCommandLine, kInputLongestSize, pszFileName) &&
+        AppendWide(pInputs->wszReporterCommandLine, kInputLongestSize, L"\"");
 }
 
 // A folder path that does not fit stays empty: its NT path then names nothing, and the

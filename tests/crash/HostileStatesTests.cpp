@@ -39,7 +39,7 @@ struct HostileState {
 // ("ntdll.dll"), which takes the loader lock; with the PEB lock held it blocks reading
 // _NT_SYMBOL_PATH from the environment (seen with WINEDEBUG=+relay,+seh). The reporter
 // is started in every one of these states: its process is made from parameters built at
-// install, with no allocation and no PEB lock (CreateProcessA would wait for both and
+// install, with no allocation and no PEB lock (CreateProcessW would wait for both and
 // fault on the broken heap).
 // A dump that never ends is given up for the library's own; nothing else is held, so the
 // reporter can be started then.

@@ -14,6 +14,7 @@
 #include "HostDumpWindows.h"
 #include "HostMsvcThrows.h"
 #include "HostRecords.h"
+#include "HostReporterStart.h"
 #include "HostStates.h"
 #include "SehGuard.h"
 
@@ -394,6 +395,7 @@ const FaultOption kFaults[] = {
     {"owndumpfault", FaultWithOwnDumpFaulting},
     {"owndumpfaultstalled", FaultWithOwnDumpFaultingAfterStall},
     {"owndumpfaultstalledwriter", FaultWithOwnDumpFaultingAfterStallOnWriterThread},
+    {"preparedrefused", FaultWithPreparedStartRefused},
 };
 
 class CCrashHostApp : public CWinApp

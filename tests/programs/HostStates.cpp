@@ -119,8 +119,8 @@ BOOL WINAPI SlowMiniDumpWriteDump(HANDLE hProcess, DWORD dwProcessId, HANDLE hFi
     return g_pfnMiniDumpWriteDump(hProcess, dwProcessId, hFile, type, pException, pUser, pCallback);
 }
 
-BOOL WINAPI FaultingCreateProcessA(LPCSTR, LPSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
-                                   LPCSTR, LPSTARTUPINFOA, LPPROCESS_INFORMATION)
+BOOL WINAPI FaultingCreateProcessW(LPCWSTR, LPWSTR, LPSECURITY_ATTRIBUTES, LPSECURITY_ATTRIBUTES, BOOL, DWORD, LPVOID,
+                                   LPCWSTR, LPSTARTUPINFOW, LPPROCESS_INFORMATION)
 {
     WriteThroughPointer(NULL);
     return FALSE;
@@ -206,7 +206,7 @@ void FaultOnBrokenProcessHeap()
     // A fill from the block to the end of its committed region: every block and free
     // entry after it, whatever the heap's layout. Wine 8's heap steps over zeroed blocks
     // to fresh memory and goes on working; over this fill its next allocation faults.
-    // The text report allocates nothing and still completes; the dump and CreateProcessA
+    // The text report allocates nothing and still completes; the dump and CreateProcessW
     // fault inside the heap.
     MEMORY_BASIC_INFORMATION memory;
     if (pBlock == NULL || VirtualQuery(pBlock, &memory, sizeof(memory)) != sizeof(memory)) {
@@ -254,7 +254,7 @@ void FaultWithDumpSlow()
 namespace {
 
 // The library makes the reporter's process with ntdll's NtCreateUserProcess, looked up
-// at install, and with CreateProcessA where the platform has no such call: both fault.
+// at install, and with CreateProcessW where the platform has no such call: both fault.
 // The first is not imported, so its code is made to jump to the faulting one.
 bool MakeProcessCreationFault()
 {
@@ -277,7 +277,7 @@ bool MakeProcessCreationFault()
 
 void FaultWithReporterStartFaulting()
 {
-    if (Hook("kernel32.dll", "CreateProcessA", &FaultingCreateProcessA) && MakeProcessCreationFault())
+    if (Hook("kernel32.dll", "CreateProcessW", &FaultingCreateProcessW) && MakeProcessCreationFault())
         Fault();
 }
 

@@ -36,8 +36,10 @@ std::vector<std::string> FoldersIn(const std::string& folder)
 
 std::string ProgramStoreBelow(const std::string& tempFolder, const std::string& programPath)
 {
+    WCHAR wszPath[MAX_PATH];
     char szName[kProgramStoreNameSize];
-    MakeProgramStoreName(programPath.c_str(), szName);
+    MultiByteToWideChar(CP_ACP, 0, programPath.c_str(), -1, wszPath, MAX_PATH);
+    MakeProgramStoreName(wszPath, szName);
     return StoreFolderBelow(tempFolder) + "\\" + szName;
 }
 
