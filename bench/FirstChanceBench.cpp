@@ -105,14 +105,7 @@ int main(int argc, char** argv)
         }
     }
 
-    std::map<std::string, std::vector<double>> figures;
-    FILE* pFile = fopen(results.c_str(), "r");
-    char szKind[32];
-    double dValue;
-    while (pFile && fscanf(pFile, "%31s %lf", szKind, &dValue) == 2)
-        figures[szKind].push_back(dValue);
-    if (pFile)
-        fclose(pFile);
+    std::map<std::string, std::vector<double>> figures = ReadResults(results);
     testsupport::RemoveFolderTree(folder);
     if (figures["raise-with"].empty() || figures["fault-without"].empty()) {
         fprintf(stderr, "FirstChanceBench: no run left its figures\n");

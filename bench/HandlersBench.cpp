@@ -223,14 +223,7 @@ int RunAll(int nRuns)
         }
     }
 
-    std::map<std::string, std::vector<double>> figures;
-    FILE* pFile = fopen(results.c_str(), "r");
-    char szKind[32];
-    double dValue;
-    while (pFile && fscanf(pFile, "%31s %lf", szKind, &dValue) == 2)
-        figures[szKind].push_back(dValue);
-    if (pFile)
-        fclose(pFile);
+    std::map<std::string, std::vector<double>> figures = ReadResults(results);
     testsupport::RemoveFolderTree(folder);
     if (figures["start"].empty()) {
         fprintf(stderr, "HandlersBench: no start left its figures\n");
