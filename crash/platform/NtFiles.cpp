@@ -2,8 +2,6 @@
 
 #include <winternl.h>
 
-extern "C" NTSTATUS NTAPI NtDeleteFile(POBJECT_ATTRIBUTES pAttributes);
-
 namespace {
 
 // The attributes naming the path; name is the string they point at.
@@ -15,7 +13,8 @@ void NameNt(LPCWSTR pszNtPath, UNICODE_STRING* pName, OBJECT_ATTRIBUTES* pAttrib
     InitializeObjectAttributes(pAttributes, pName, OBJ_CASE_INSENSITIVE, NULL, NULL);
 }
 
-HANDLE OpenNt(LPCWSTR pszNtPath, ACCESS_MASK access, ULONG nShare, ULONG nDisposition, ULONG nOptions)
+HANDLE OpenNt(LPCWSTR pszNtPath, ACCESS_MASK access, ULONG nShare, ULONG nDisposition, ULONG nOptions,
+              NTSTATUS* pnResult = NULL)
 {
     if (pszNtPath == NULL || pszNtPath[0] == L'\0')
         return INVALID_HANDLE_VALUE;
@@ -26,19 +25,92 @@ HANDLE OpenNt(LPCWSTR pszNtPath, ACCESS_MASK access, ULONG nShare, ULONG nDispos
     HANDLE hFile = NULL;
     NTSTATUS nResult = NtCreateFile(&hFile, access | SYNCHRONIZE, &attributes, &status, NULL, FILE_ATTRIBUTE_NORMAL,
                                     nShare, nDisposition, nOptions | FILE_SYNCHRONOUS_IO_NONALERT, NULL, 0);
+    if (pnResult != NULL)
+        *pnResult = nResult;
     return NT_SUCCESS(nResult) ? hFile : INVALID_HANDLE_VALUE;
+}
+
+// A crash folder's paths are at most MAX_PATH long behind "\??\UNC\"; the away name adds
+// at most 27 chars.
+const int kAwayPathSize = MAX_PATH + 64;
+const int kAwayNameTries = 4;
+const int kCreateTries = 3;
+const NTSTATUS kNameTaken = static_cast<NTSTATUS>(0xC0000035);  // STATUS_OBJECT_NAME_COLLISION
+
+struct RenameInformation {
+    BOOLEAN bReplaceIfExists;
+    HANDLE hRootDirectory;
+    ULONG nFileNameLength;
+    WCHAR wszFileName[kAwayPathSize];
+};
+// Static: no heap on the crash path, and the stack may be nearly used up.
+RenameInformation s_away;
+LONG s_nAwayCount;
+
+LPWSTR AppendNumber(LPWSTR p, DWORD dwNumber)
+{
+    WCHAR wszDigits[10];
+    int nCount = 0;
+    do {
+        wszDigits[nCount++] = static_cast<WCHAR>(L'0' + dwNumber % 10);
+        dwNumber /= 10;
+    } while (dwNumber != 0);
+    while (nCount > 0)
+        *p++ = wszDigits[--nCount];
+    return p;
+}
+
+// Another name in the same folder: no program of this user takes it, and one left by
+// an ended process of the same id is passed over by the count.
+BOOL RenameAway(HANDLE hFile, LPCWSTR pszNtPath)
+{
+    int nLength = lstrlenW(pszNtPath);
+    if (nLength + 32 >= kAwayPathSize)
+        return FALSE;
+    ZeroMemory(&s_away, sizeof(s_away));
+    lstrcpyW(s_away.wszFileName, pszNtPath);
+    LPWSTR p = s_away.wszFileName + nLength;
+    *p++ = L'.';
+    p = AppendNumber(p, GetCurrentProcessId());
+    *p++ = L'-';
+    p = AppendNumber(p, static_cast<DWORD>(InterlockedIncrement(&s_nAwayCount)));
+    lstrcpyW(p, L".gone");
+    s_away.nFileNameLength = static_cast<ULONG>(lstrlenW(s_away.wszFileName) * sizeof(WCHAR));
+    IO_STATUS_BLOCK status;
+    return NT_SUCCESS(NtSetInformationFile(hFile, &status, &s_away, sizeof(s_away), FileRenameInformation));
+}
+
+HANDLE CreateNamedNt(LPCWSTR pszNtPath, ACCESS_MASK access)
+{
+    // Only a file new under the name is written: FILE_CREATE, after the name was freed;
+    // another crash may take the name in between, and then it is freed again.
+    for (int nTry = 0; nTry < kCreateTries; ++nTry) {
+        RemoveNameNt(pszNtPath);
+        NTSTATUS nResult = 0;
+        HANDLE hFile = OpenNt(pszNtPath, access | FILE_READ_ATTRIBUTES, FILE_SHARE_DELETE, FILE_CREATE,
+                              FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH, &nResult);
+        if (hFile != INVALID_HANDLE_VALUE || nResult != kNameTaken)
+            return hFile;
+    }
+    return INVALID_HANDLE_VALUE;
 }
 
 }  // namespace
 
-void DeleteFileNt(LPCWSTR pszNtPath)
+void RemoveNameNt(LPCWSTR pszNtPath)
 {
-    if (pszNtPath == NULL || pszNtPath[0] == L'\0')
+    HANDLE hFile = OpenNt(pszNtPath, DELETE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+                          FILE_NON_DIRECTORY_FILE);
+    if (hFile == INVALID_HANDLE_VALUE)
         return;
-    UNICODE_STRING name;
-    OBJECT_ATTRIBUTES attributes;
-    NameNt(pszNtPath, &name, &attributes);
-    NtDeleteFile(&attributes);
+    // Renamed before it is deleted: the deletion of a file another process holds waits
+    // for its close, and the name would stay taken until then.
+    for (int nTry = 0; nTry < kAwayNameTries && !RenameAway(hFile, pszNtPath); ++nTry) {
+    }
+    BOOLEAN bDelete = TRUE;
+    IO_STATUS_BLOCK status;
+    NtSetInformationFile(hFile, &status, &bDelete, sizeof(bDelete), FileDispositionInformation);
+    CloseHandle(hFile);
 }
 
 void RemoveFolderNt(LPCWSTR pszNtPath)
@@ -66,12 +138,10 @@ HANDLE OpenFileForReadingNt(LPCWSTR pszNtPath)
 
 HANDLE CreateCrashFileNt(LPCWSTR pszNtPath)
 {
-    return OpenNt(pszNtPath, GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_OVERWRITE_IF,
-                  FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH);
+    return CreateNamedNt(pszNtPath, GENERIC_WRITE);
 }
 
 HANDLE CreateDumpFileNt(LPCWSTR pszNtPath)
 {
-    return OpenNt(pszNtPath, GENERIC_READ | GENERIC_WRITE | FILE_READ_ATTRIBUTES, 0, FILE_OVERWRITE_IF,
-                  FILE_NON_DIRECTORY_FILE | FILE_WRITE_THROUGH);
+    return CreateNamedNt(pszNtPath, GENERIC_READ | GENERIC_WRITE);
 }

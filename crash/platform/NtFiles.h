@@ -6,9 +6,11 @@
 
 #include <windows.h>
 
-// Removes the file's name (an empty path: nothing); the file lives on under its other
-// links.
-void DeleteFileNt(LPCWSTR pszNtPath);
+// Frees the file's name at once (an empty path or no file there: nothing), also while
+// another process still writes the file: the file is renamed to a name of this process's
+// own beside it ("<name>.<pid>-<n>.gone") and deleted there. It lives on under its other
+// links, and its last handle's close takes the away name.
+void RemoveNameNt(LPCWSTR pszNtPath);
 
 // Removes the folder when it is empty; nothing happens otherwise.
 void RemoveFolderNt(LPCWSTR pszNtPath);
@@ -22,8 +24,11 @@ BOOL EnsureFolderNt(LPCWSTR pszNtPath);
 // when it can't be (held without sharing, gone, a folder, an empty path).
 HANDLE OpenFileForReadingNt(LPCWSTR pszNtPath);
 
-// Creates the file for writing, replacing one that is there, shared with nobody and
-// written through; INVALID_HANDLE_VALUE when it can't be (an empty path included).
+// Creates the file for writing under the name, written through and shared with nobody
+// but a deleter: a file that was there has its name removed (RemoveNameNt) and is never
+// written into, since its other names are an earlier crash's, and another program's crash
+// that takes the name next goes on into a file of its own. INVALID_HANDLE_VALUE when it
+// can't be made (an empty path included).
 HANDLE CreateCrashFileNt(LPCWSTR pszNtPath);
 
 // As CreateCrashFileNt, readable too: a dump is read back to be mended.

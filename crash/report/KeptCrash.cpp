@@ -252,8 +252,9 @@ void PrepareKeptCrash()
     const ReportInputs* pInputs = GetReportInputs();
     // Replacing a file in place would change the earlier crash's copy too: the old names
     // go first, whether or not this crash gets a folder, and the new files get new inodes.
-    DeleteFileNt(pInputs->wszReportPath);
-    DeleteFileNt(pInputs->wszDumpPath);
+    // Another program may still be writing them: its files go on under its own links.
+    RemoveNameNt(pInputs->wszReportPath);
+    RemoveNameNt(pInputs->wszDumpPath);
     s_wszKeptFolder[0] = L'\0';
     s_bKeptAFile = FALSE;
     if (pInputs->wszCrashSubfolder[0] == L'\0' || pInputs->szStoreName[0] == '\0')

@@ -1,5 +1,7 @@
 #include "TestFiles.h"
 
+#include <algorithm>
+
 namespace testsupport {
 
 std::string ProgramFolder()
@@ -60,6 +62,23 @@ void RemoveFolderTree(const std::string& path)
         FindClose(hFind);
     }
     RemoveDirectoryA(path.c_str());
+}
+
+std::vector<std::string> FolderEntries(const std::string& folder)
+{
+    std::vector<std::string> names;
+    WIN32_FIND_DATAA found;
+    HANDLE hFind = FindFirstFileA((folder + "\\*").c_str(), &found);
+    if (hFind == INVALID_HANDLE_VALUE)
+        return names;
+    do {
+        std::string name = found.cFileName;
+        if (name != "." && name != "..")
+            names.push_back(name);
+    } while (FindNextFileA(hFind, &found));
+    FindClose(hFind);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool FileExists(const std::string& path)

@@ -21,6 +21,9 @@ void RemoveFolderTree(const std::string& path);
 
 bool FileExists(const std::string& path);
 
+// The names in the folder, sorted, without "." and ".."; none when it can't be listed.
+std::vector<std::string> FolderEntries(const std::string& folder);
+
 // The whole file, byte for byte; pFound (when given) tells whether it could be read.
 std::string ReadWholeFile(const std::string& path, bool* pFound = nullptr);
 

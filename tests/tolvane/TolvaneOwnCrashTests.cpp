@@ -9,6 +9,7 @@
 #include "ChildProcess.h"
 #include "Collector.h"
 #include "CrashFilePaths.h"
+#include "DumpContents.h"
 #include "ReporterWindow.h"
 #include "SendingScene.h"
 #include "StoreContents.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-// A crash host started with the temporary folder, not waited for.
-HANDLE StartCrash(const HostFolder& host, const std::string& temp)
+// A crash host started with the temporary folder, not waited for; its ids, which its
+// dump names as the fault's, in *pProcess.
+HANDLE StartCrash(const HostFolder& host, const std::string& temp, PROCESS_INFORMATION* pProcess = nullptr)
 {
     std::string commandLine = "\"" + host.host + "\" write";
     std::string environment = testsupport::EnvironmentWithTempFolder(temp);
@@ -32,6 +34,8 @@ HANDLE StartCrash(const HostFolder& host, const std::string& temp)
                         &process))
         return NULL;
     CloseHandle(process.hThread);
+    if (pProcess != nullptr)
+        *pProcess = process;
     return process.hProcess;
 }
 
@@ -56,9 +60,7 @@ std::vector<std::string> ProgramCrashes(const std::string& temp, const HostFolde
     return crashes;
 }
 
-// The window shows this kept crash, and a send gives its collector exactly its files; a
-// crash whose dump the writer could not keep is shown with its own report, and nothing
-// of it goes.
+// The window shows this kept crash, and a send gives its collector exactly its files.
 void ExpectShownAndSent(const std::string& keptFolder, const std::string& programPath, Collector* pCollector,
                         const std::string& path)
 {
@@ -72,12 +74,11 @@ void ExpectShownAndSent(const std::string& keptFolder, const std::string& progra
     EXPECT_EQ(keptFolder + "\\Crash.dmp", window.Text(IDC_DUMP_PATH));
     EXPECT_EQ(0u, report.find(window.Text(IDC_CAUSE_LINE)));
     if (!bDump) {
-        EXPECT_EQ("The memory dump is missing.", window.Text(IDC_DUMP_NOTE));
-        EXPECT_FALSE(window.IsEnabled(IDC_SEND));
+        ADD_FAILURE() << "the crash kept no dump of its own";
         CloseWindow(&window);
-        EXPECT_EQ(0u, pCollector->Requests().size());
         return;
     }
+    EXPECT_EQ("", window.Text(IDC_DUMP_NOTE));
     window.Click(IDC_SEND);
     EXPECT_EQ(0u, WaitForSendOutcome(window, kSendTimeoutMs).find("The report was sent.")) << window.Text(IDC_SEND_LINE);
     CloseWindow(&window);
@@ -92,10 +93,12 @@ TEST(TolvaneOwnCrash, TwoProgramsCrashingAFractionOfASecondApartEachSendOnlyThei
     ASSERT_TRUE(two.SetUp("own-two"));
 
     // B's crash rewrites the shared files while A writes its dump, before A's Tolvane starts.
-    HANDLE hA = StartCrash(two.a, two.temp);
+    PROCESS_INFORMATION processA;
+    PROCESS_INFORMATION processB;
+    HANDLE hA = StartCrash(two.a, two.temp, &processA);
     ASSERT_TRUE(hA != NULL);
     Sleep(300);
-    HANDLE hB = StartCrash(two.b, two.temp);
+    HANDLE hB = StartCrash(two.b, two.temp, &processB);
     ASSERT_TRUE(hB != NULL);
     EXPECT_EQ(0xFFFFFFFFu, WaitForExitCode(hA));
     EXPECT_EQ(0xFFFFFFFFu, WaitForExitCode(hB));
@@ -104,12 +107,34 @@ TEST(TolvaneOwnCrash, TwoProgramsCrashingAFractionOfASecondApartEachSendOnlyThei
     std::vector<std::string> keptB = ProgramCrashes(two.temp, two.b);
     ASSERT_EQ(1u, keptA.size());
     ASSERT_EQ(1u, keptB.size());
-    // A's crash is whole. B's dump is the writer's to make while A still writes its own.
-    EXPECT_TRUE(testsupport::FileExists(keptA[0] + "\\Crash.dmp"));
+    // Each crash is whole: its dump is readable and names its own program's fault.
+    struct Kept {
+        const char* pszName;
+        std::string folder;
+        const PROCESS_INFORMATION* pProcess;
+    } kepts[] = {{"A", keptA[0], &processA}, {"B", keptB[0], &processB}};
+    for (const Kept& kept : kepts) {
+        SCOPED_TRACE(kept.pszName);
+        if (!testsupport::FileExists(kept.folder + "\\Crash.dmp")) {
+            ADD_FAILURE() << "the program kept no dump of its own";
+            continue;
+        }
+        DumpContents dump = ReadDumpContents(kept.folder + "\\Crash.dmp");
+        EXPECT_TRUE(dump.bRead) << "the kept dump is not whole";
+        EXPECT_EQ(kept.pProcess->dwThreadId, dump.dwExceptionThreadId) << "the dump's fault is another thread's";
+        EXPECT_TRUE(dump.bMiscInfo);
+        EXPECT_EQ(kept.pProcess->dwProcessId, dump.miscInfo.ProcessId) << "the dump is another process's";
+    }
+    // The shared names are B's, and nothing of A's removed names stays beside them.
+    EXPECT_TRUE(testsupport::ReadWholeFile(testsupport::DumpPathBelow(two.temp))
+                == testsupport::ReadWholeFile(keptB[0] + "\\Crash.dmp"));
+    EXPECT_EQ((std::vector<std::string>{"Crash.dmp", "ErrorLog.txt", "Reports"}),
+              testsupport::FolderEntries(testsupport::CrashFolderBelow(two.temp)));
     ExpectShownAndSent(keptA[0], two.a.host, &two.collectorA, "/ok/a");
     ExpectShownAndSent(keptB[0], two.b.host, &two.collectorB, "/ok/b");
     EXPECT_EQ(1u, ProgramCrashes(two.temp, two.a).size()) << "A's Tolvane filed another crash as A's";
     EXPECT_EQ(1u, two.collectorA.Requests().size());
+    EXPECT_EQ(1u, two.collectorB.Requests().size());
     std::string dumpA = testsupport::ReadWholeFile(keptA[0] + "\\Crash.dmp");
     for (const ReceivedRequest& request : two.collectorB.Requests()) {
         ASSERT_TRUE(request.Part("upload_file_minidump") != nullptr);
