@@ -35,22 +35,23 @@ void PrepareThreadWaits()
 
 BOOL IsThreadInWait(DWORD dwThreadId)
 {
-    HANDLE hThread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, dwThreadId);
+    // The thread is not suspended for this: the platform's dump writer suspends every
+    // other thread of the process, this one too, and two threads suspending each other
+    // at once stop each other for good. A context read from a thread that runs may be
+    // any moment's; such a thread is only ever seen as not waiting, or waiting briefly.
+    HANDLE hThread = OpenThread(THREAD_GET_CONTEXT, FALSE, dwThreadId);
     if (hThread == NULL)
         return FALSE;
     BOOL bInWait = FALSE;
-    if (SuspendThread(hThread) != static_cast<DWORD>(-1)) {
-        CONTEXT context;
-        context.ContextFlags = CONTEXT_CONTROL;
-        if (GetThreadContext(hThread, &context)) {
-            DWORD dwReturn = 0;
-            SIZE_T nRead = 0;
-            bInWait = IsInWaitStub(context.Eip) ||
-                      (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(context.Esp), &dwReturn,
-                                         sizeof(dwReturn), &nRead) &&
-                       nRead == sizeof(dwReturn) && IsInWaitStub(dwReturn));
-        }
-        ResumeThread(hThread);
+    CONTEXT context;
+    context.ContextFlags = CONTEXT_CONTROL;
+    if (GetThreadContext(hThread, &context)) {
+        DWORD dwReturn = 0;
+        SIZE_T nRead = 0;
+        bInWait = IsInWaitStub(context.Eip) ||
+                  (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(context.Esp), &dwReturn,
+                                     sizeof(dwReturn), &nRead) &&
+                   nRead == sizeof(dwReturn) && IsInWaitStub(dwReturn));
     }
     CloseHandle(hThread);
     return bInWait;

@@ -9,7 +9,7 @@
 // At install: the waits' addresses in ntdll (looking them up takes the loader lock).
 void PrepareThreadWaits();
 
-// The thread is stopped for the look. On x86 Windows a thread in a system call stands in
+// The thread is not stopped for the look. On x86 Windows a thread in a system call stands in
 // the call's shared stub, with the return into the wait at its stack pointer; under
 // WOW64 and Wine its instruction pointer lies in the wait itself. FALSE when unknown.
 BOOL IsThreadInWait(DWORD dwThreadId);
