@@ -105,5 +105,24 @@ class X64Walk(unittest.TestCase):
         self.assertTrue({"main", "KeepRegisters(int)", "WriteToNull()"} <= publics, publics)
 
 
+class DamagedX64Image(unittest.TestCase):
+    def test_a_cut_image_is_refused_in_one_line_and_left_behind_by_no_program(self):
+        with open(crashruns.built(PROGRAM), "rb") as stream:
+            data = stream.read()
+        folder = crashruns.fresh_folder("x64-cut")
+        self.addCleanup(shutil.rmtree, folder)
+        for what, cut in [("headers", data[:0x120]), ("section table", data[:0x1A0])]:
+            with self.subTest(what):
+                program = os.path.join(folder, PROGRAM)
+                with open(program, "wb") as stream:
+                    stream.write(cut)
+                result = subprocess.run([sys.executable, "-B", os.path.join(crashruns.SOURCE_DIR, "scripts",
+                                         "crashanalysis", "breakpadsymbols.py"), "add", program, folder],
+                                        stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+                self.assertEqual(1, result.returncode)
+                self.assertRegex(result.stderr, r"^breakpadsymbols: [^\n]+\n$")
+                self.assertFalse(os.path.exists(program))
+
+
 if __name__ == "__main__":
     unittest.main()
