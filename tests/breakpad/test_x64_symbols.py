@@ -1,5 +1,5 @@
 """The symbol file of an x64 program and Breakpad's processor on its dump: a real fault
-four frames deep (UnwindCrash64.exe, prologs that push registers, save xmm registers,
+four frames deep (UnwindCrash64.exe, and a call inlined into the innermost, prologs that push registers, save xmm registers,
 set a frame pointer and allocate a large frame) is walked by minidump_stackwalk from the
 store's .sym to main and the runtime's start, every frame named with file and line, each
 caller found by the STACK CFI rules with the very registers the platform's own unwinder
@@ -20,7 +20,8 @@ STORE = os.path.join(crashruns.BUILD_DIR, "symbols")
 PROGRAM = "UnwindCrash64.exe"
 SOURCE = os.path.join(crashruns.SOURCE_DIR, "tests", "unwind64", "UnwindCrash64.cpp")
 # The frames from the fault outwards: function, and the text of its line.
-FRAMES = [("WriteToNull()", "*g_target = 1;"),
+FRAMES = [("StoreOne", "*target = 1;"),
+          ("WriteToNull()", "StoreOne(g_target);"),
           ("FillLargeBuffer()", "WriteToNull();"),
           ("UseFramePointer(int)", "return FillLargeBuffer() + scratch[0];"),
           ("KeepRegisters(int)", "int r = UseFramePointer(g_depth);"),
@@ -36,8 +37,8 @@ def source_line(text):
 
 
 def walked_registers(dump):
-    """[(found by, {register: value})] of the crashed thread, from the processor's
-    readable output."""
+    """[(found by, {register: value})] of the crashed thread's frames that are no
+    inlined calls, from the processor's readable output."""
     result = subprocess.run([os.path.join(breakpad_bin(), "minidump_stackwalk"), dump, STORE],
                             stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                             text=True, errors="replace", timeout=crashruns.TIMEOUT, check=True)
@@ -46,7 +47,8 @@ def walked_registers(dump):
     for part in re.split(r"\n\s*\d+  ", "\n" + thread)[1:]:
         registers = {name: int(value, 16) for name, value in re.findall(r"\b(\w+) = 0x([0-9a-f]+)", part)}
         found = re.search(r"Found by: (.*)", part).group(1)
-        frames.append((found, registers))
+        if found != "inline record":
+            frames.append((found, registers))
     return frames
 
 
@@ -83,8 +85,9 @@ class X64Walk(unittest.TestCase):
 
     def test_each_caller_is_found_by_the_unwind_rules_with_the_platforms_registers(self):
         walked = walked_registers(self.dump)
-        # The program's own frames by the platform's walk: the five and the runtime's two.
-        self.assertEqual(len(FRAMES) + 2, len(self.platform))
+        # The program's own frames by the platform's walk: the five (the inlined call is
+        # none) and the runtime's two.
+        self.assertEqual(len(FRAMES) + 1, len(self.platform))
         for number, platform in enumerate(self.platform):
             with self.subTest(frame=number):
                 found, registers = walked[number]

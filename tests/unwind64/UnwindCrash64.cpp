@@ -1,4 +1,4 @@
-// An x64 program that faults four frames below main, each frame with a prolog of its
+// An x64 program that faults four frames below main (five with an inlined call), each frame with a prolog of its
 // own kind (registers pushed, xmm registers saved, a frame pointer, a large stack
 // allocation), and writes a minidump from its unhandled-exception filter: the dump that
 // Breakpad's processor walks with the program's symbol file. Beside it, DUMP_PATH.frames
@@ -64,10 +64,16 @@ static LONG WINAPI WriteDump(EXCEPTION_POINTERS* pointers)
     ExitProcess(3);
 }
 
-// No frame of its own beyond the return address: the fault itself.
+// The fault itself, inlined into its caller: a frame of the symbol file's INLINE records.
+__attribute__((always_inline)) static inline void StoreOne(volatile char* target)
+{
+    *target = 1;
+}
+
+// No frame of its own beyond the return address.
 __attribute__((noipa)) static void WriteToNull()
 {
-    *g_target = 1;
+    StoreOne(g_target);
 }
 
 // A buffer larger than a small allocation's reach.
