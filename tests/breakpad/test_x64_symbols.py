@@ -14,6 +14,7 @@ import unittest
 sys.path.insert(0, os.path.join(os.path.dirname(__file__), "..", "crashruns"))
 import codeview_fixture  # noqa: E402
 import crashruns  # noqa: E402
+import debug_files_check  # noqa: E402
 from stackwalk_output import breakpad_bin, stackwalk  # noqa: E402
 
 STORE = os.path.join(crashruns.BUILD_DIR, "symbols")
@@ -106,6 +107,12 @@ class X64Walk(unittest.TestCase):
         self.assertEqual("MODULE windows x86_64 %s UnwindCrash64.pdb" % image.identifier, lines[0])
         publics = {line.split(" ", 3)[3] for line in lines if line.startswith("PUBLIC ")}
         self.assertTrue({"main", "KeepRegisters(int)", "WriteToNull()"} <= publics, publics)
+
+    def test_a_collector_finds_the_x64_build_in_every_stored_file(self):
+        debug_files_check.check_store(self, STORE, crashruns.built(PROGRAM))
+        for path in debug_files_check.store_files(STORE, crashruns.built(PROGRAM))[1]:
+            with self.subTest(file=os.path.basename(path)):
+                self.assertEqual(["x86_64"], [v["arch"] for v in debug_files_check.check(path)["variants"]])
 
 
 class DamagedX64Image(unittest.TestCase):
