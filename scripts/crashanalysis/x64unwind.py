@@ -15,7 +15,7 @@ REGISTERS = ("rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi",
              "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15")
 
 UWOP_PUSH_NONVOL, UWOP_ALLOC_LARGE, UWOP_ALLOC_SMALL, UWOP_SET_FPREG = 0, 1, 2, 3
-UWOP_SAVE_NONVOL, UWOP_SAVE_NONVOL_FAR, UWOP_EPILOG = 4, 5, 6
+UWOP_SAVE_NONVOL, UWOP_SAVE_NONVOL_FAR, UWOP_EPILOG, UWOP_SPARE_CODE = 4, 5, 6, 7
 UWOP_SAVE_XMM128, UWOP_SAVE_XMM128_FAR, UWOP_PUSH_MACHFRAME = 8, 9, 10
 UNW_FLAG_CHAININFO = 0x4
 RUNTIME_FUNCTION_SIZE = 12
@@ -55,7 +55,7 @@ def _codes(data, count, version):
         if op == UWOP_EPILOG and version == 2:
             slot += 1  # where an epilog is, which these rules do not describe
             continue
-        if op > UWOP_PUSH_MACHFRAME or op in (UWOP_EPILOG, 7) or (op == UWOP_ALLOC_LARGE and info > 1):
+        if op > UWOP_PUSH_MACHFRAME or op in (UWOP_EPILOG, UWOP_SPARE_CODE) or (op == UWOP_ALLOC_LARGE and info > 1):
             raise UnwindError("unknown unwind code %d" % op)
         if slot + 1 + extra > count:
             raise UnwindError("cut unwind code")
