@@ -1,8 +1,8 @@
 """Breakpad symbol files of our images, the form collectors' minidump processors read:
-made from the image (its CodeView record, COFF symbol table and .eh_frame) and its debug
-file (the DWARF functions and line table).
+made from the image (its CodeView record, COFF symbol table, and unwind data: .eh_frame
+for x86, .pdata/.xdata for x64) and its debug file (the DWARF functions and line table).
 
-    MODULE windows x86 <identifier> <debug file>     from the CodeView record
+    MODULE windows x86|x86_64 <identifier> <debug file>     from the CodeView record
     INFO CODE_ID <time stamp><image size> <file>     the image's key in the store
     FILE <n> <path>
     FUNC <rva> <size> 0 <name>, then <rva> <size> <line> <file n>
@@ -29,6 +29,7 @@ import tempfile
 import cfi
 import dwarf
 import peimage
+import x64unwind
 
 REGISTERS = ["$" + name for name in cfi.REGISTERS]
 RETURN_ADDRESS = 8
@@ -44,7 +45,7 @@ def coff_functions(data, image):
     """{address: [symbol names]} of the image's COFF symbol table: functions, and the
     labels in code that an assembler routine names its parts by (the analysis names an
     address without debug information by the label before it, as nm lists them), the
-    compiler's leading underscore taken off. A function comes before a label at its
+    leading underscore that x86 compilers add taken off. A function comes before a label at its
     address."""
     (pe,) = struct.unpack_from("<I", data, 0x3C)
     table, count = struct.unpack_from("<II", data, pe + 12)
@@ -68,7 +69,7 @@ def coff_functions(data, image):
         name = raw.rstrip(b"\0").decode("latin-1")
         if label and name.startswith("."):
             continue  # a section's own symbol
-        bare = name[1:] if name.startswith("_") else name
+        bare = name[1:] if name.startswith("_") and image.architecture == "x86" else name
         found.setdefault(sections[section - 1].address + value, []).append((label, index, bare))
     return {address: [name for _, _, name in sorted(names)] for address, names in found.items()}
 
@@ -174,6 +175,8 @@ def _said(rules):
 
 
 def stack_cfi(image):
+    if image.architecture == "x86_64":
+        return _x64_stack_cfi(image)
     frames = cfi.FrameInfo(image)
     lines = []
     for description in frames.descriptions:
@@ -184,19 +187,59 @@ def stack_cfi(image):
         # no rules for an address tries other ways, one with wrong rules goes astray.
         if not rows or any(rules is None for _, rules in rows):
             continue
-        previous = None
-        for address, rules in rows:
-            rva = address - image.image_base
-            if previous is None:
-                lines.append("STACK CFI INIT %x %x %s" % (rva, high - low, _said(rules)))
-            else:
-                # A rule gone since the last row means the register holds its caller's
-                # value again (it was restored).
-                changed = {name: text for name, text in rules.items() if previous.get(name) != text}
-                changed.update({name: name for name in previous if name not in rules and name.startswith("$")})
-                if changed:
-                    lines.append("STACK CFI %x %s" % (rva, _said(changed)))
-            previous = rules
+        lines += _cfi_records(image, low, high, rows, _said)
+    return lines
+
+
+def _cfi_records(image, low, high, rows, said):
+    """The STACK CFI INIT record of one function and a STACK CFI record for each row
+    after it that changes a rule."""
+    lines = []
+    previous = None
+    for address, rules in rows:
+        rva = address - image.image_base
+        if previous is None:
+            lines.append("STACK CFI INIT %x %x %s" % (rva, high - low, said(rules)))
+        else:
+            # A rule gone since the last row means the register holds its caller's
+            # value again (it was restored).
+            changed = {name: text for name, text in rules.items() if previous.get(name) != text}
+            changed.update({name: name for name in previous if name not in rules and name.startswith("$")})
+            if changed:
+                lines.append("STACK CFI %x %s" % (rva, said(changed)))
+        previous = rules
+    return lines
+
+
+X64_REGISTERS = ["$" + name for name in x64unwind.REGISTERS]
+
+
+def _x64_rules(rules):
+    """{register name: postfix} of one row of x64 unwind rules."""
+    register, offset = rules.cfa
+    said = {".cfa": _plus(X64_REGISTERS[register], offset), ".ra": _plus(".cfa", -rules.return_at) + " ^"}
+    if rules.stack_at is not None:
+        said["$rsp"] = _plus(".cfa", -rules.stack_at) + " ^"
+    for number, below in rules.saved.items():
+        said[X64_REGISTERS[number]] = _plus(".cfa", -below) + " ^"
+    return said
+
+
+def _x64_said(rules):
+    order = [".cfa", ".ra"] + X64_REGISTERS
+    return " ".join("%s: %s" % (name, rules[name]) for name in order if name in rules)
+
+
+def _x64_stack_cfi(image):
+    table = x64unwind.UnwindTable(image)
+    lines = []
+    for entry in table.entries:
+        try:
+            rows = table.rows(entry)
+        except x64unwind.UnwindError:
+            continue  # as for x86: no rules rather than wrong ones
+        lines += _cfi_records(image, entry[0], entry[1], [(address, _x64_rules(rules)) for address, rules in rows],
+                              _x64_said)
     return lines
 
 
@@ -226,7 +269,7 @@ def symbol_file(image_path, debug_path):
     names = demangled([name for found in symbols.values() for name in found] +
                       [f.linkage for f in functions] +
                       [inline.linkage for f in functions for inline in f.inlines])
-    out = ["MODULE windows x86 %s %s" % (image.identifier, debug_file_name(image)),
+    out = ["MODULE windows %s %s %s" % (image.architecture, image.identifier, debug_file_name(image)),
            "INFO CODE_ID %s %s" % (image.key, os.path.basename(image_path))]
 
     rows = dwarf.lines(sections)

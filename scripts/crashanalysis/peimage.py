@@ -1,15 +1,20 @@
 """A PE image from the symbol store, as the stack walk reads it: its preferred base, its
 sections' bytes by virtual address (code for the call checks, .eh_frame for the unwind
-rules), and its key and CodeView identifier as a symbol store files it."""
+rules), and its key and CodeView identifier as a symbol store files it. PE32 (x86) and
+PE32+ (x64) alike; an x64 image's unwind tables are its exception directory (.pdata)."""
 import struct
 from collections import namedtuple
 
 Section = namedtuple("Section", "name address size data executable")
 
 IMAGE_SCN_MEM_EXECUTE = 0x20000000
+IMAGE_DIRECTORY_ENTRY_EXCEPTION = 3
 IMAGE_DIRECTORY_ENTRY_DEBUG = 6
 IMAGE_DEBUG_TYPE_CODEVIEW = 2
 MAX_IMAGE_SIZE = 256 << 20
+# Optional header magic: (architecture, where the image base is and its format, where
+# the count of data directories is).
+LAYOUTS = {0x10B: ("x86", 28, "<I", 92), 0x20B: ("x86_64", 24, "<Q", 108)}
 
 
 class ImageError(Exception):
@@ -61,11 +66,14 @@ class PeImage:
         strings = symbol_table + 18 * symbol_count
         (optional_size,) = struct.unpack_from("<H", data, pe + 20)
         optional = pe + 24
-        if struct.unpack_from("<H", data, optional)[0] != 0x10B:
-            raise ImageError("no 32-bit PE image")
-        (self.image_base,) = struct.unpack_from("<I", data, optional + 28)
+        layout = LAYOUTS.get(struct.unpack_from("<H", data, optional)[0])
+        if layout is None:
+            raise ImageError("no PE32 or PE32+ image")
+        self.architecture, base_at, base_format, count_at = layout
+        (self.image_base,) = struct.unpack_from(base_format, data, optional + base_at)
         (self.image_size,) = struct.unpack_from("<I", data, optional + 56)
-        (directory_count,) = struct.unpack_from("<I", data, optional + 92)
+        (directory_count,) = struct.unpack_from("<I", data, optional + count_at)
+        directories = optional + count_at + 4
         self.sections = []
         table = optional + optional_size
         for i in range(section_count):
@@ -85,8 +93,14 @@ class PeImage:
                                          bool(characteristics & IMAGE_SCN_MEM_EXECUTE)))
         self.identifier = None
         self.debug_file = ""
+        self.codeview_record = None
+        # (address, size) of the exception directory: x64's RUNTIME_FUNCTION table.
+        self.exception_table = (0, 0)
+        if directory_count > IMAGE_DIRECTORY_ENTRY_EXCEPTION:
+            rva, size = struct.unpack_from("<II", data, directories + 8 * IMAGE_DIRECTORY_ENTRY_EXCEPTION)
+            self.exception_table = (self.image_base + rva, size) if rva else (0, 0)
         if directory_count > IMAGE_DIRECTORY_ENTRY_DEBUG:
-            debug_rva, debug_size = struct.unpack_from("<II", data, optional + 96 + 8 * IMAGE_DIRECTORY_ENTRY_DEBUG)
+            debug_rva, debug_size = struct.unpack_from("<II", data, directories + 8 * IMAGE_DIRECTORY_ENTRY_DEBUG)
             self.identifier = self._codeview(debug_rva, debug_size)
 
     def _codeview(self, rva, size):
@@ -95,6 +109,7 @@ class PeImage:
             kind, record_size, record_rva = struct.unpack_from("<III", directory, offset + 12)
             if kind == IMAGE_DEBUG_TYPE_CODEVIEW:
                 record = self.read(self.image_base + record_rva, record_size) or b""
+                self.codeview_record = record or None
                 self.debug_file = debug_file_of(record)
                 return identifier_of(record)
         return None

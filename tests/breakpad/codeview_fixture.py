@@ -17,22 +17,7 @@ CV_RECORD_AT = 76
 
 def codeview_record(path):
     """The raw RSDS record of a PE image, None when it has none."""
-    image = peimage.load(path)
-    rva, size = struct.unpack_from("<II", image_header(path), 0)
-    directory = image.read(image.image_base + rva, size) or b""
-    for offset in range(0, len(directory) - 27, 28):
-        kind, record_size, record_rva = struct.unpack_from("<III", directory, offset + 12)
-        if kind == peimage.IMAGE_DEBUG_TYPE_CODEVIEW:
-            return image.read(image.image_base + record_rva, record_size)
-    return None
-
-
-def image_header(path):
-    """The debug directory's entry (RVA, size) of the image's optional header."""
-    with open(path, "rb") as stream:
-        data = stream.read(4096)
-    (pe,) = struct.unpack_from("<I", data, 0x3C)
-    return data[pe + 24 + 96 + 8 * peimage.IMAGE_DIRECTORY_ENTRY_DEBUG:][:8]
+    return peimage.load(path).codeview_record
 
 
 def fill_codeview_records(dump_path, images):

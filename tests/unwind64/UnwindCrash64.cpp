@@ -1,0 +1,115 @@
+// An x64 program that faults four frames below main (five with an inlined call), each frame with a prolog of its
+// own kind (registers pushed, xmm registers saved, a frame pointer, a large stack
+// allocation), and writes a minidump from its unhandled-exception filter: the dump that
+// Breakpad's processor walks with the program's symbol file. Beside it, DUMP_PATH.frames
+// holds the same walk by the platform's own unwinder, one line per frame of this
+// program: rip rsp rbx rbp rsi rdi r12 r13 r14 r15, in hexadecimal.
+//   UnwindCrash64.exe DUMP_PATH
+#include <windows.h>
+#include <dbghelp.h>
+#include <malloc.h>
+#include <stdio.h>
+
+static const char* g_dumpPath;
+static volatile int g_depth = 3;
+static volatile double g_scale = 1.5;
+static volatile char* volatile g_target;
+
+__attribute__((noipa)) static int Mix(int value)
+{
+    return value * g_depth + 1;
+}
+
+__attribute__((noipa)) static double Scale(double value)
+{
+    return value * g_scale;
+}
+
+static void WritePlatformWalk(const CONTEXT* fault)
+{
+    char path[MAX_PATH];
+    snprintf(path, sizeof path, "%s.frames", g_dumpPath);
+    FILE* out = fopen(path, "w");
+    if (!out)
+        return;
+    CONTEXT context = *fault;
+    HMODULE self = GetModuleHandleA(NULL);
+    for (int frame = 0; frame < 32; ++frame) {
+        DWORD64 base = 0;
+        RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &base, NULL);
+        if (base != (DWORD64)self)
+            break;
+        fprintf(out, "%llx %llx %llx %llx %llx %llx %llx %llx %llx %llx\n", context.Rip, context.Rsp,
+                context.Rbx, context.Rbp, context.Rsi, context.Rdi, context.R12, context.R13, context.R14,
+                context.R15);
+        if (!function)
+            break;
+        void* handlerData;
+        DWORD64 establisher;
+        RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher,
+                         NULL);
+    }
+    fclose(out);
+}
+
+static LONG WINAPI WriteDump(EXCEPTION_POINTERS* pointers)
+{
+    WritePlatformWalk(pointers->ContextRecord);
+    HANDLE file = CreateFileA(g_dumpPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
+    if (file != INVALID_HANDLE_VALUE) {
+        MINIDUMP_EXCEPTION_INFORMATION exception = {GetCurrentThreadId(), pointers, FALSE};
+        MiniDumpWriteDump(GetCurrentProcess(), GetCurrentProcessId(), file, MiniDumpNormal, &exception, NULL, NULL);
+        CloseHandle(file);
+    }
+    ExitProcess(3);
+}
+
+// The fault itself, inlined into its caller: a frame of the symbol file's INLINE records.
+__attribute__((always_inline)) static inline void StoreOne(volatile char* target)
+{
+    *target = 1;
+}
+
+// No frame of its own beyond the return address.
+__attribute__((noipa)) static void WriteToNull()
+{
+    StoreOne(g_target);
+}
+
+// A buffer larger than a small allocation's reach.
+__attribute__((noipa)) static int FillLargeBuffer()
+{
+    volatile char buffer[2048];
+    for (int i = 0; i < g_depth; ++i)
+        buffer[i * 512] = (char)i;
+    WriteToNull();
+    return buffer[512];
+}
+
+// A variable-size allocation, which needs a frame pointer.
+__attribute__((noipa)) static int UseFramePointer(int count)
+{
+    volatile char* scratch = (volatile char*)alloca(count * 16);
+    scratch[0] = (char)count;
+    return FillLargeBuffer() + scratch[0];
+}
+
+// Integers and doubles live across the call: callee-saved registers pushed and xmm
+// registers saved in the prolog.
+__attribute__((noipa)) static double KeepRegisters(int seed)
+{
+    int a = Mix(seed), b = Mix(a), c = Mix(b), d = Mix(c), e = Mix(d);
+    double x = Scale(seed), y = Scale(x), z = Scale(y);
+    int r = UseFramePointer(g_depth);
+    return a * b + c * d + e + r + x * y + z;
+}
+
+int main(int argc, char** argv)
+{
+    if (argc != 2)
+        return 2;
+    g_dumpPath = argv[1];
+    SetUnhandledExceptionFilter(WriteDump);
+    g_target = 0;
+    return (int)KeepRegisters(argc);
+}
