@@ -26,6 +26,7 @@ install(FILES ${CMAKE_CURRENT_LIST_DIR}/CrashSymbols.cmake DESTINATION ${TOLVANE
         COMPONENT TolvaneCrash)
 install(FILES ${TOLVANE_SYMBOL_TOOLS}/symbolstore.py ${TOLVANE_SYMBOL_TOOLS}/breakpadsymbols.py
               ${TOLVANE_SYMBOL_TOOLS}/peimage.py ${TOLVANE_SYMBOL_TOOLS}/cfi.py ${TOLVANE_SYMBOL_TOOLS}/dwarf.py
+              ${TOLVANE_SYMBOL_TOOLS}/x64unwind.py
         DESTINATION ${TOLVANE_CRASH_CMAKE_DIR}/symbols COMPONENT TolvaneCrash)
 install(EXPORT TolvaneCrashTargets NAMESPACE TolvaneCrash:: DESTINATION ${TOLVANE_CRASH_CMAKE_DIR}
         COMPONENT TolvaneCrash)
