@@ -1,5 +1,7 @@
 #include "CppExceptionNote.h"
 
+#include "NoteText.h"
+
 #include <cxxabi.h>
 
 #include <exception>
@@ -12,37 +14,11 @@ extern "C" int __gcclibcxx_demangle_callback(const char* pszMangled, void (*pfnO
 
 namespace {
 
-const int kMaxTypeLength = 255;
 const int kMaxTextLength = 511;
-
-struct NoteText {
-    LPSTR pszBuffer;
-    int nSize;
-    int nLength;
-    int nPieceLeft;  // what the piece being added may still take
-};
-
-void Append(NoteText& note, const char* pText, size_t nLength)
-{
-    for (size_t i = 0; i < nLength && pText[i] != '\0'; ++i) {
-        if (note.nPieceLeft <= 0 || note.nLength + 1 >= note.nSize)
-            return;
-        unsigned char ch = static_cast<unsigned char>(pText[i]);
-        note.pszBuffer[note.nLength++] = (ch < 0x20 || ch == 0x7F) ? '?' : static_cast<char>(ch);
-        note.pszBuffer[note.nLength] = '\0';
-        --note.nPieceLeft;
-    }
-}
-
-void AppendPiece(NoteText& note, const char* pszText, int nMaxLength)
-{
-    note.nPieceLeft = nMaxLength;
-    Append(note, pszText, static_cast<size_t>(lstrlenA(pszText)));
-}
 
 void AppendDemangled(const char* pText, size_t nLength, void* pNote)
 {
-    Append(*static_cast<NoteText*>(pNote), pText, nLength);
+    AppendToNote(*static_cast<NoteText*>(pNote), pText, nLength);
 }
 
 // The thrown object of the exception being handled. libstdc++'s exception_ptr is the
@@ -63,23 +39,22 @@ void FormatCppExceptionNote(LPSTR pszNote, int nSize)
 {
     if (nSize <= 0)
         return;
-    pszNote[0] = '\0';
+    NoteText note = StartNote(pszNote, nSize);
     const std::type_info* pType = abi::__cxa_current_exception_type();
     if (pType == NULL)
         return;
 
-    NoteText note = {pszNote, nSize, 0, 0};
-    AppendPiece(note, "Uncaught C++ exception of type ", nSize);
+    AppendNotePiece(note, kCppExceptionNotePrefix, nSize);
     // Types of internal linkage have a '*' before their mangled name.
     const char* pszMangled = pType->name();
     if (*pszMangled == '*')
         ++pszMangled;
     int nTypeStart = note.nLength;
-    note.nPieceLeft = kMaxTypeLength;
+    note.nPieceLeft = kMaxNoteTypeLength;
     if (__gcclibcxx_demangle_callback(pszMangled, AppendDemangled, &note) != 0) {
         note.nLength = nTypeStart;
         pszNote[nTypeStart] = '\0';
-        AppendPiece(note, pszMangled, kMaxTypeLength);
+        AppendNotePiece(note, pszMangled, kMaxNoteTypeLength);
     }
 
     // The text of a std::exception, found as a catch clause finds it, but without the
@@ -93,7 +68,7 @@ void FormatCppExceptionNote(LPSTR pszNote, int nSize)
         return;
     const char* pszWhat = static_cast<const std::exception*>(pAdjusted)->what();
     if (pszWhat != NULL) {
-        AppendPiece(note, ": ", 2);
-        AppendPiece(note, pszWhat, kMaxTextLength);
+        AppendNotePiece(note, ": ", 2);
+        AppendNotePiece(note, pszWhat, kMaxTextLength);
     }
 }

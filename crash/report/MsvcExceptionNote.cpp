@@ -1,6 +1,7 @@
 #include "MsvcExceptionNote.h"
 
 #include "MsvcTypeName.h"
+#include "NoteText.h"
 #include "SehGuard.h"
 
 namespace {
@@ -10,7 +11,6 @@ const DWORD kMsvcExceptionCode = 0xE06D7363;
 // below that it has made.
 const ULONG_PTR kMsvcMagics[] = {0x19930520, 0x19930521, 0x19930522};
 const DWORD kX86Parameters = 3;
-const int kMaxTypeLength = 255;
 // A decorated name that has not ended by then is taken for no name.
 const int kLongestDecoratedName = 1024;
 
@@ -88,30 +88,19 @@ BOOL CopyThrownTypeName(const EXCEPTION_RECORD* pRecord, LPSTR pszName, int nSiz
     return bCopied;
 }
 
-// At most nMaxLength characters of the text, control characters as '?'.
-void AppendShown(LPSTR pszNote, int nSize, int* pnLength, LPCSTR pszText, int nMaxLength)
-{
-    for (int i = 0; pszText[i] != '\0' && i < nMaxLength && *pnLength + 1 < nSize; ++i) {
-        unsigned char ch = static_cast<unsigned char>(pszText[i]);
-        pszNote[(*pnLength)++] = (ch < 0x20 || ch == 0x7F) ? '?' : static_cast<char>(ch);
-    }
-    pszNote[*pnLength] = '\0';
-}
-
 }  // namespace
 
 void FormatMsvcExceptionNote(const EXCEPTION_RECORD* pRecord, LPSTR pszNote, int nSize)
 {
     if (nSize <= 0)
         return;
-    pszNote[0] = '\0';
+    NoteText note = StartNote(pszNote, nSize);
     char szDecorated[kLongestDecoratedName];
     if (!IsMsvcThrow(pRecord) || !CopyThrownTypeName(pRecord, szDecorated, kLongestDecoratedName) ||
         szDecorated[0] != '.')
         return;
-    char szType[kMaxTypeLength + 1];
+    char szType[kMaxNoteTypeLength + 1];
     LPCSTR pszType = UndecorateMsvcTypeName(szDecorated, szType, sizeof(szType)) ? szType : szDecorated;
-    int nLength = 0;
-    AppendShown(pszNote, nSize, &nLength, "Uncaught C++ exception of type ", nSize);
-    AppendShown(pszNote, nSize, &nLength, pszType, kMaxTypeLength);
+    AppendNotePiece(note, kCppExceptionNotePrefix, nSize);
+    AppendNotePiece(note, pszType, kMaxNoteTypeLength);
 }

@@ -96,10 +96,10 @@ __attribute__((noipa)) static int UseFramePointer(int count)
 
 // Integers and doubles live across the call: callee-saved registers pushed and xmm
 // registers saved in the prolog.
-__attribute__((noipa)) static double KeepRegisters(int seed)
+__attribute__((noipa)) static double KeepRegisters(int nStart)
 {
-    int a = Mix(seed), b = Mix(a), c = Mix(b), d = Mix(c), e = Mix(d);
-    double x = Scale(seed), y = Scale(x), z = Scale(y);
+    int a = Mix(nStart), b = Mix(a), c = Mix(b), d = Mix(c), e = Mix(d);
+    double x = Scale(nStart), y = Scale(x), z = Scale(y);
     int r = UseFramePointer(g_depth);
     return a * b + c * d + e + r + x * y + z;
 }
