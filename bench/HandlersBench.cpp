@@ -20,7 +20,6 @@
 #include "CrashHandlers.h"
 #include "CrashReport.h"
 #include "ReportInputs.h"
-#include "ReporterProcess.h"
 #include "SehGuard.h"
 
 #include "ChildProcess.h"
@@ -111,9 +110,7 @@ int MeasurePrepare()
     GatherReportInputs();
     SIZE_T nBefore = CommittedBytes();
     LONGLONG nStart = Now();
-    const ReportInputs* pInputs = GetReportInputs();
-    BOOL bPrepared = pInputs->bReporterKnown &&
-                     PrepareReporterProcess(pInputs->wszReporterApplication, pInputs->wszReporterCommandLine);
+    BOOL bPrepared = PrepareReporterFromInputs();
     LONGLONG nTime = Now() - nStart;
     SIZE_T nAfter = CommittedBytes();
     if (!bPrepared)

@@ -7,11 +7,11 @@
 #include "Deadline.h"
 #include "DumpStage.h"
 #include "KeptCrash.h"
+#include "MsvcExceptionNote.h"
 #include "NtFiles.h"
 #include "ProgramFilter.h"
 #include "ReportInputs.h"
 #include "ReportOnce.h"
-#include "ReporterProcess.h"
 #include "SehGuard.h"
 #include "VectoredCatch.h"
 #include "WriterThread.h"
@@ -22,8 +22,7 @@
 
 namespace {
 
-// The code of the platform's C++ exceptions, and the one its runtime raises for abort().
-const DWORD kCppExceptionCode = 0xE06D7363;
+// The code the platform's runtime raises for abort().
 const DWORD kFatalAppExitCode = 0x40000015;
 const int kNoteSize = 1024;
 
@@ -77,7 +76,7 @@ void OnTerminate()
     char szNote[kNoteSize];
     FormatCppExceptionNote(szNote, kNoteSize);
     if (szNote[0] != '\0')
-        RaiseAndReport(kCppExceptionCode, CRASH_TERMINATE_LOCATION, szNote);
+        RaiseAndReport(kMsvcExceptionCode, CRASH_TERMINATE_LOCATION, szNote);
     else
         RaiseAndReport(kFatalAppExitCode, CRASH_TERMINATE_LOCATION, NULL);
     // A terminate handler must not return.
@@ -138,14 +137,6 @@ void StopPlatformSwallowingFaults()
         pfnSet(dwFlags & ~kCallbackFilterEnabled);
 }
 
-// The reporter's process is made from what was gathered, when its path is known.
-void PrepareReporter()
-{
-    const ReportInputs* pInputs = GetReportInputs();
-    if (pInputs->bReporterKnown)
-        PrepareReporterProcess(pInputs->wszReporterApplication, pInputs->wszReporterCommandLine);
-}
-
 }  // namespace
 
 BOOL InstallCrashHandlers()
@@ -156,7 +147,7 @@ BOOL InstallCrashHandlers()
     GatherReportInputs();
     // Here, not on the crash path: a program whose reporter never runs keeps a bounded store.
     PruneKeptCrashes();
-    PrepareReporter();
+    PrepareReporterFromInputs();
     PrepareCrashTrace();
     MakeFirstUses();
     PrepareDumpStage();

@@ -1,5 +1,6 @@
 #include "OwnDump.h"
 
+#include "CodeWindow.h"
 #include "DumpAppender.h"
 #include "DumpArena.h"
 #include "DumpFileIo.h"
@@ -26,7 +27,6 @@ enum OwnStream {
     kOwnStreamCount
 };
 // The code around the faulting instruction, as the platform's writer keeps it.
-const DWORD kInstructionWindowBytes = 256;
 const int kMaxRanges = kMaxDumpThreads + 1;
 
 // Laid out in the arena's part for the own dump.
@@ -65,11 +65,11 @@ int AppendMemory(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, DWORD d
         if (thread.dwStackBytes > 0 && !Overlaps(thread.dwStackStart, thread.dwStackBytes, pSpace->ranges, nRanges))
             pSpace->ranges[nRanges++] = range;
     }
-    DWORD dwWindow = dwFaultEip - kInstructionWindowBytes / 2;
-    DWORD nWindow = ReadableBytesFrom(dwWindow, kInstructionWindowBytes);
+    DWORD dwWindow = dwFaultEip - kCodeWindowBytes / 2;
+    DWORD nWindow = ReadableBytesFrom(dwWindow, kCodeWindowBytes);
     if (nWindow == 0) {
         dwWindow = dwFaultEip;
-        nWindow = ReadableBytesFrom(dwWindow, kInstructionWindowBytes / 2);
+        nWindow = ReadableBytesFrom(dwWindow, kCodeWindowBytes / 2);
     }
     if (nWindow > 0 && !Overlaps(dwWindow, nWindow, pSpace->ranges, nRanges)) {
         MINIDUMP_MEMORY_DESCRIPTOR& range = pSpace->ranges[nRanges++];
@@ -80,11 +80,6 @@ int AppendMemory(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, DWORD d
     return nRanges;
 }
 
-ULONG64 Ticks(const FILETIME& ft)
-{
-    return (static_cast<ULONG64>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
-}
-
 void FillThreadInfo(const DumpThread& thread, MINIDUMP_THREAD_INFO* pInfo)
 {
     ZeroMemory(pInfo, sizeof(*pInfo));
@@ -92,9 +87,9 @@ void FillThreadInfo(const DumpThread& thread, MINIDUMP_THREAD_INFO* pInfo)
     if (thread.dwThreadId == GetCurrentThreadId())
         pInfo->DumpFlags = MINIDUMP_THREAD_INFO_WRITING_THREAD;
     pInfo->ExitStatus = thread.dwExitStatus;
-    pInfo->CreateTime = Ticks(thread.ftCreation);
-    pInfo->KernelTime = Ticks(thread.ftKernel);
-    pInfo->UserTime = Ticks(thread.ftUser);
+    pInfo->CreateTime = TicksOf(thread.ftCreation);
+    pInfo->KernelTime = TicksOf(thread.ftKernel);
+    pInfo->UserTime = TicksOf(thread.ftUser);
     pInfo->StartAddress = thread.dwStartAddress;
     pInfo->Affinity = thread.dwAffinity;
 }

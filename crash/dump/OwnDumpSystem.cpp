@@ -4,15 +4,15 @@
 
 extern "C" LONG NTAPI RtlGetVersion(OSVERSIONINFOEXW* pVersion);
 
-namespace {
-
-const ULONGLONG kFileTimeOf1970 = 116444736000000000ULL;
-const ULONGLONG kFileTicksPerSecond = 10000000ULL;
-
 ULONGLONG TicksOf(const FILETIME& ft)
 {
     return (static_cast<ULONGLONG>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
 }
+
+namespace {
+
+const ULONGLONG kFileTimeOf1970 = 116444736000000000ULL;
+const ULONGLONG kFileTicksPerSecond = 10000000ULL;
 
 DWORD UnixTimeOf(const FILETIME& ft)
 {

@@ -16,5 +16,8 @@ void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnC
 // Seconds since 1970, as the dump's header gives its time.
 DWORD CurrentUnixTime();
 
+// A FILETIME as one number of 100 ns ticks.
+ULONGLONG TicksOf(const FILETIME& ft);
+
 // The process's id, and when it began and the processor time it used, in seconds.
 void FillMiscInfo(MINIDUMP_MISC_INFO* pInfo);

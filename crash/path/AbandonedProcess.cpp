@@ -1,6 +1,6 @@
 #include "AbandonedProcess.h"
 
-#include "WriterThread.h"
+#include "CrashThread.h"
 
 #include <tlhelp32.h>
 
@@ -13,12 +13,6 @@ const DWORD kAbandonPollMs = 100;
 HANDLE g_hInstallingThread;
 BOOL g_bThreadEnded;
 
-// The watch thread, and the writer thread when it was made.
-DWORD LibraryThreads()
-{
-    return IsWriterThreadReady() ? 2 : 1;
-}
-
 // FALSE when the threads could not be counted: the process then goes on.
 BOOL OnlyLibraryThreadsLeft()
 {
@@ -27,14 +21,18 @@ BOOL OnlyLibraryThreadsLeft()
         return FALSE;
     DWORD dwProcessId = GetCurrentProcessId();
     DWORD nThreads = 0;
+    DWORD nProgramThreads = 0;
     THREADENTRY32 entry;
     entry.dwSize = sizeof(entry);
     for (BOOL bMore = Thread32First(hSnapshot, &entry); bMore; bMore = Thread32Next(hSnapshot, &entry)) {
-        if (entry.th32OwnerProcessID == dwProcessId)
-            ++nThreads;
+        if (entry.th32OwnerProcessID != dwProcessId)
+            continue;
+        ++nThreads;
+        if (!IsCrashPathThread(entry.th32ThreadID))
+            ++nProgramThreads;
     }
     CloseHandle(hSnapshot);
-    return nThreads != 0 && nThreads <= LibraryThreads();
+    return nThreads != 0 && nProgramThreads == 0;
 }
 
 }  // namespace

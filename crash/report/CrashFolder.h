@@ -9,6 +9,9 @@ inline constexpr char kCrashFolderName[] = "Pendrel";
 inline constexpr char kCrashSubfolderName[] = "Crash";
 inline constexpr char kReportFileName[] = "ErrorLog.txt";
 inline constexpr char kDumpFileName[] = "Crash.dmp";
+// The report's last line, with kCrashSubfolderName and kReportFileName: a report without
+// it was cut short.
+inline constexpr char kReportEndFormat[] = "===== [end of %s\\%s] =====";
 
 // Fills the buffer with the temporary path, "Pendrel" and a backslash (a backslash,
 // "Pendrel" and a backslash when the temporary path can't be had). Returns FALSE and

@@ -158,7 +158,9 @@ void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPoint
     WriteStackRange(hReportFile, reinterpret_cast<const DWORD*>(pContext->Esp), origin.nStackBase);
     WriteModuleList(hReportFile);
 
-    ReportPrintf(hReportFile, "\r\n===== [end of %s\\%s] =====\r\n", kCrashSubfolderName, kReportFileName);
+    ReportPrintf(hReportFile, "\r\n");
+    ReportPrintf(hReportFile, kReportEndFormat, kCrashSubfolderName, kReportFileName);
+    ReportPrintf(hReportFile, "\r\n");
 }
 
 }  // namespace

@@ -85,8 +85,10 @@ BOOL NormaliseProgramPath(LPCWSTR pszPath)
 }
 
 // Files of a crash's folder that the store itself put there.
-const LPCSTR kStoreFiles[] = {kReportFileName, kDumpFileName, kCrashIdFileName, kRefusedFileName,
-                               "ErrorLog.txt.own", "Crash.dmp.own"};
+const LPCSTR kStoreFiles[] = {kReportFileName, kDumpFileName, kCrashIdFileName, kRefusedFileName};
+// A reporter's copies of its own, left where it was stopped while making them, are these
+// with kOwnCopySuffix.
+const LPCSTR kOwnCopiedFiles[] = {kReportFileName, kDumpFileName};
 
 struct PrunedCrash {
     char szName[kCrashStoreNameSize + 8];
@@ -116,6 +118,10 @@ BOOL RemoveKeptCrash(LPCSTR pszFolder)
     char szPath[MAX_PATH];
     for (LPCSTR pszFile : kStoreFiles) {
         if (JoinAnsi(szPath, MAX_PATH, pszFolder, pszFile))
+            DeleteFileA(szPath);
+    }
+    for (LPCSTR pszFile : kOwnCopiedFiles) {
+        if (JoinAnsi(szPath, MAX_PATH, pszFolder, pszFile) && AppendText(szPath, MAX_PATH, kOwnCopySuffix))
             DeleteFileA(szPath);
     }
     return RemoveDirectoryA(pszFolder);

@@ -6,7 +6,6 @@
 
 namespace {
 
-const DWORD kMsvcExceptionCode = 0xE06D7363;
 // ExceptionInformation[0] of its runtime's throws, one for each version of the layout
 // below that it has made.
 const ULONG_PTR kMsvcMagics[] = {0x19930520, 0x19930521, 0x19930522};

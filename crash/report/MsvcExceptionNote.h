@@ -6,6 +6,9 @@
 
 #include <windows.h>
 
+// The code of a C++ exception of MSVC-built code, which our own throws are reported with too.
+const DWORD kMsvcExceptionCode = 0xE06D7363;
+
 // Fills the buffer with the note, or leaves it empty when the record is no x86 MSVC throw
 // (code 0xE06D7363, its runtime's magic, three parameters) or its type can't be read.
 // Every address in the record is the program's memory and may be wild: each is read

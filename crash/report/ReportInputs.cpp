@@ -2,6 +2,7 @@
 
 #include "CrashFolder.h"
 #include "PathText.h"
+#include "ReporterProcess.h"
 
 namespace {
 
@@ -167,4 +168,11 @@ const ReportInputs* GetReportInputs()
     if (!g_bGathered)
         GatherReportInputs();
     return &g_inputs;
+}
+
+BOOL PrepareReporterFromInputs()
+{
+    const ReportInputs* pInputs = GetReportInputs();
+    return pInputs->bReporterKnown &&
+           PrepareReporterProcess(pInputs->wszReporterApplication, pInputs->wszReporterCommandLine);
 }

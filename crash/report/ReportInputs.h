@@ -55,3 +55,7 @@ void GatherReportInputs();
 
 // What was gathered; gathers first when nothing was.
 const ReportInputs* GetReportInputs();
+
+// Prepares the reporter's process (ReporterProcess.h) from what was gathered; FALSE when
+// its path is unknown or nothing could be prepared. Not for the crash path: it allocates.
+BOOL PrepareReporterFromInputs();

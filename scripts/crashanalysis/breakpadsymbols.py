@@ -169,8 +169,8 @@ def _rules(cfa, registers):
     return rules if rules[".cfa"] and ".ra" in rules else None
 
 
-def _said(rules):
-    order = [".cfa", ".ra"] + REGISTERS
+def _said(rules, registers=REGISTERS):
+    order = [".cfa", ".ra"] + registers
     return " ".join("%s: %s" % (name, rules[name]) for name in order if name in rules)
 
 
@@ -225,11 +225,6 @@ def _x64_rules(rules):
     return said
 
 
-def _x64_said(rules):
-    order = [".cfa", ".ra"] + X64_REGISTERS
-    return " ".join("%s: %s" % (name, rules[name]) for name in order if name in rules)
-
-
 def _x64_stack_cfi(image):
     table = x64unwind.UnwindTable(image)
     lines = []
@@ -239,7 +234,7 @@ def _x64_stack_cfi(image):
         except x64unwind.UnwindError:
             continue  # as for x86: no rules rather than wrong ones
         lines += _cfi_records(image, entry[0], entry[1], [(address, _x64_rules(rules)) for address, rules in rows],
-                              _x64_said)
+                              lambda rules: _said(rules, X64_REGISTERS))
     return lines
 
 

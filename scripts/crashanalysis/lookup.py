@@ -30,6 +30,11 @@ class _Stopped(LldbError):
         LldbError.__init__(self, "lldb stopped before it had looked up every frame")
 
 
+def _empty_block():
+    """What one address's lookup gives before lldb's lines fill it in."""
+    return {"summary": [], "symbol": "", "debug": False, "function": None, "symbol_start": None, "inlined": []}
+
+
 def _run_tool(arguments, deadline, **options):
     try:
         return subprocess.run(arguments, stdout=subprocess.PIPE, text=True, timeout=deadline.remaining(), **options)
@@ -45,8 +50,7 @@ def _lookups(output):
     in_summary = in_blocks = False
     for line in output.splitlines():
         if line.startswith("(lldb) image lookup"):
-            block = {"summary": [], "symbol": "", "debug": False, "function": None, "symbol_start": None,
-                     "inlined": []}
+            block = _empty_block()
             blocks.append(block)
             in_summary = in_blocks = False
             continue
@@ -218,9 +222,7 @@ def _look_up_together(wanted, deadline):
         index = 0
         for i, (_, _, addresses) in enumerate(wanted):
             for address in addresses:
-                block = blocks[index] if index < len(blocks) else {"summary": [], "symbol": "", "debug": False,
-                                                                   "function": None, "symbol_start": None,
-                                                                   "inlined": []}
+                block = blocks[index] if index < len(blocks) else _empty_block()
                 index += 1
                 chain = [link for link in map(_parse_summary_line, block["summary"]) if link[0]]
                 if not block["debug"]:

@@ -142,12 +142,12 @@ TEST(FormatMsvcExceptionNote, TakesEveryMagicOfTheRuntimeAndOnlyX86Records)
         DWORD dwCode;
     };
     const Case others[] = {
-        {"no magic", 0x12345678, 3, kMsvcExceptionCode},
-        {"the managed runtime's magic", 0x01994000, 3, kMsvcExceptionCode},
-        {"the magic's neighbour", 0x19930523, 3, kMsvcExceptionCode},
-        {"x64's four parameters", kMsvcMagic, 4, kMsvcExceptionCode},
-        {"two parameters", kMsvcMagic, 2, kMsvcExceptionCode},
-        {"no parameters", kMsvcMagic, 0, kMsvcExceptionCode},
+        {"no magic", 0x12345678, 3, kMsvcThrowCode},
+        {"the managed runtime's magic", 0x01994000, 3, kMsvcThrowCode},
+        {"the magic's neighbour", 0x19930523, 3, kMsvcThrowCode},
+        {"x64's four parameters", kMsvcMagic, 4, kMsvcThrowCode},
+        {"two parameters", kMsvcMagic, 2, kMsvcThrowCode},
+        {"no parameters", kMsvcMagic, 0, kMsvcThrowCode},
         {"another code", kMsvcMagic, 3, 0xE0001234},
     };
     for (const Case& c : others) {

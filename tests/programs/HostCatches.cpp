@@ -126,11 +126,16 @@ DWORD WINAPI WriteThroughNull(LPVOID)
     return 0;
 }
 
-void WriteThroughNullInThread()
+void RunThreadToEnd(LPTHREAD_START_ROUTINE pfnRoutine)
 {
-    HANDLE hThread = CreateThread(NULL, 0, WriteThroughNull, NULL, 0, NULL);
+    HANDLE hThread = CreateThread(NULL, 0, pfnRoutine, NULL, 0, NULL);
     WaitForSingleObject(hThread, INFINITE);
     CloseHandle(hThread);
+}
+
+void WriteThroughNullInThread()
+{
+    RunThreadToEnd(WriteThroughNull);
 }
 
 DWORD WINAPI DeclineInGuard(LPVOID)
@@ -230,8 +235,7 @@ void FaultWithChainSmashed()
 void FaultDeclinedAfterFilterReplaced()
 {
     SetFilterFromDll(TheirFilter);
-    HANDLE hThread = CreateThread(NULL, 0, DeclineInGuard, NULL, 0, NULL);
-    WaitForSingleObject(hThread, INFINITE);
+    RunThreadToEnd(DeclineInGuard);
 }
 
 void FaultInFaultingFilter()
@@ -300,9 +304,7 @@ void RepairTimerProcInVectoredHandler()
 
 void HandleInOutermostOwnRecord()
 {
-    HANDLE hThread = CreateThread(NULL, 0, HandleInOutermostRecord, NULL, 0, NULL);
-    WaitForSingleObject(hThread, INFINITE);
-    CloseHandle(hThread);
+    RunThreadToEnd(HandleInOutermostRecord);
 }
 
 void HandleAccessViolation()

@@ -127,7 +127,7 @@ EXCEPTION_RECORD MsvcThrowRecord(const MsvcThrowParameters& parameters, DWORD nP
 {
     EXCEPTION_RECORD record;
     ZeroMemory(&record, sizeof(record));
-    record.ExceptionCode = kMsvcExceptionCode;
+    record.ExceptionCode = kMsvcThrowCode;
     record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
     record.NumberParameters = nParameters;
     for (DWORD i = 0; i < nParameters && i < 3; ++i)

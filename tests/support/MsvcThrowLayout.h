@@ -10,7 +10,7 @@ namespace testsupport {
 
 // ExceptionInformation[0] of MSVC's throws, and the exception's code.
 const ULONG_PTR kMsvcMagic = 0x19930520;
-const DWORD kMsvcExceptionCode = 0xE06D7363;
+const DWORD kMsvcThrowCode = 0xE06D7363;
 
 enum MsvcThrowFlaw {
     kWholeThrow,

@@ -8,7 +8,7 @@
 BOOL IsReportCut(LPCSTR pszReportPath)
 {
     char szMarker[64];
-    snprintf(szMarker, sizeof(szMarker), "===== [end of %s\\%s] =====", kCrashSubfolderName, kReportFileName);
+    snprintf(szMarker, sizeof(szMarker), kReportEndFormat, kCrashSubfolderName, kReportFileName);
     HANDLE hFile = CreateFileA(pszReportPath, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                NULL, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, NULL);
     if (hFile == INVALID_HANDLE_VALUE)
