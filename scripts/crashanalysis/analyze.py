@@ -18,8 +18,10 @@ import lookup
 import signature
 from builds import Builds
 from deadline import AnalysisTimeout, Deadline
-from minidump import MinidumpError, ModuleMap, read_file, read_minidump
-from stackwalk import Images, walk_thread
+import stackwalk
+import stackwalk64
+from minidump import AMD64, MinidumpError, ModuleMap, read_file, read_minidump
+from stackwalk import Images
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT_TIMEOUT = 120
@@ -80,7 +82,9 @@ def symbolize(walks, modules, builds, deadline):
                 files = wanted.setdefault((build.image_path, build.debug_path), {})
                 files.setdefault(at, set()).add((module, lookup_address(frame)))
     keys = sorted(wanted)
-    found, unreadable = lookup.look_up([key + (sorted(wanted[key]),) for key in keys], deadline)
+    architectures = dict(((build.image_path, build.debug_path), build.image.architecture)
+                         for build in builds.of.values() if build.symbolized)
+    found, unreadable = lookup.look_up([key + (sorted(wanted[key]), architectures[key]) for key in keys], deadline)
     for i in unreadable:
         for build in builds.of.values():
             if (build.image_path, build.debug_path) == keys[i]:
@@ -171,6 +175,7 @@ def analyze(dump, store, all_threads, deadline):
                       % (dump, exception.thread_id))
     if all_threads:
         threads += [thread for thread in minidump.threads if thread.thread_id != exception.thread_id]
+    walk_thread = stackwalk64.walk_thread if minidump.architecture == AMD64 else stackwalk.walk_thread
     walks = [walk_thread(images, minidump.memory, thread, exception.registers if i == 0 else thread.registers,
                          deadline) for i, thread in enumerate(threads)]
     chains = symbolize(walks, modules, builds, deadline)

@@ -5,6 +5,7 @@ can't be read is no build for its modules alone."""
 import cfi
 import peimage
 import symbolstore
+import x64unwind
 
 
 class Build:
@@ -31,7 +32,7 @@ class Build:
 class Builds:
     def __init__(self, store_folder, modules, deadline):
         self.store = symbolstore.Store(store_folder)
-        self._read = {}  # image path -> (PeImage, FrameInfo), or None for one that isn't
+        self._read = {}  # image path -> (PeImage, its unwind rules), or None for one that isn't
         self.of = {}  # module -> Build
         for module in modules:
             deadline.check()
@@ -39,7 +40,8 @@ class Builds:
                 self.of[module] = self._build(module)
 
     def images(self):
-        """{module: PeImage} and {module: FrameInfo} of the modules whose image was read."""
+        """{module: PeImage} and {module: unwind rules} of the modules whose image was read:
+        a cfi.FrameInfo of .eh_frame for x86, an x64unwind.UnwindTable of .pdata for x64."""
         read = [(module, build) for module, build in self.of.items() if build.image is not None]
         return (dict((module, build.image) for module, build in read),
                 dict((module, build.frame_info) for module, build in read))
@@ -48,7 +50,8 @@ class Builds:
         if path not in self._read:
             try:
                 image = peimage.load(path)
-                self._read[path] = (image, cfi.FrameInfo(image))
+                rules = x64unwind.UnwindTable(image) if image.architecture == "x86_64" else cfi.FrameInfo(image)
+                self._read[path] = (image, rules)
             except (OSError, peimage.ImageError):
                 self._read[path] = None
         return self._read[path]

@@ -19,6 +19,8 @@ import tempfile
 from deadline import AnalysisTimeout
 
 LLDB = "lldb-14"
+# The binutils that read each architecture's images.
+TOOL_PREFIXES = {"x86": "i686-w64-mingw32-", "x86_64": "x86_64-w64-mingw32-"}
 
 
 class LldbError(Exception):
@@ -66,7 +68,10 @@ def _lookups(output):
                 block["summary"].append(text[len("Summary: "):])
             symbol = re.match(r'^Symbol: .*range = \[(0x[0-9a-f]+)-.*name="([^"]*)"', text)
             if symbol:
-                block["symbol_start"], block["symbol"] = int(symbol.group(1), 16), symbol.group(2)
+                # lldb names an x64 symbol demangled, and gives its linkage name beside.
+                mangled = re.search(r'mangled="([^"]*)"', text)
+                block["symbol_start"] = int(symbol.group(1), 16)
+                block["symbol"] = mangled.group(1) if mangled else symbol.group(2)
             function = re.match(r'^Function: .*range = \[(0x[0-9a-f]+)-', text)
             if function:
                 mangled = re.search(r', mangled = "([^"]*)"', text)
@@ -80,7 +85,7 @@ def _lookups(output):
     return blocks
 
 
-def _mangled_chain(block, chain):
+def _mangled_chain(block, chain, architecture):
     """The chain's names replaced by the linkage names of the functions, where there
     are, to be demangled as c++filt does (lldb builds names from the DWARF's types
     itself, and calls a member "const" that c++filt, Breakpad and the collectors name
@@ -90,7 +95,7 @@ def _mangled_chain(block, chain):
     if block["function"]:
         start, mangled = block["function"]
         if not mangled.startswith("_Z") and block["symbol_start"] == start:
-            mangled = coff_name(block["symbol"])
+            mangled = coff_name(block["symbol"], architecture)
         if mangled.startswith("_Z"):
             names[-1] = mangled
     if len(block["inlined"]) == len(chain) - 1:
@@ -118,9 +123,10 @@ def _parse_summary_line(line):
     return re.sub(r" \+ \d+$", "", text), location
 
 
-def coff_name(symbol):
-    """A COFF symbol's name without the underscore that i386 C names carry."""
-    return symbol[1:] if symbol.startswith("_") else symbol
+def coff_name(symbol, architecture):
+    """A COFF symbol's name without the underscore that i386 C names carry (x64 names
+    carry none)."""
+    return symbol[1:] if symbol.startswith("_") and architecture == "x86" else symbol
 
 
 def demangle(names, deadline):
@@ -135,9 +141,9 @@ def demangle(names, deadline):
     return table
 
 
-def _symbol_table(image_path, deadline):
+def _symbol_table(image_path, architecture, deadline):
     """(address, name) of the image's code symbols, by address."""
-    nm = shutil.which("i686-w64-mingw32-nm")
+    nm = shutil.which(TOOL_PREFIXES[architecture] + "nm")
     if not nm:
         return []
     result = _run_tool([nm, "-n", "--defined-only", image_path], deadline, stderr=subprocess.DEVNULL)
@@ -149,13 +155,14 @@ def _symbol_table(image_path, deadline):
     return symbols
 
 
-def _nearest(symbols, address):
+def _nearest(symbols, address, architecture):
     below = [name for value, name in symbols if value <= address]
-    return coff_name(below[-1]) if below else ""
+    return coff_name(below[-1], architecture) if below else ""
 
 
 def look_up(wanted, deadline):
-    """wanted: [(image path, debug path, [file addresses])], one entry per build.
+    """wanted: [(image path, debug path, [file addresses], architecture)], one entry per
+    build (the architecture as peimage names it).
     Returns ([{address: [(function, location)]}] per entry: the address's chain from
     the innermost inlined function outward, [] when nothing is known; the indices of
     the entries whose files lldb could not read)."""
@@ -206,7 +213,7 @@ def _look_up_together(wanted, deadline):
     with tempfile.TemporaryDirectory(prefix="analyze-crash-") as folder:
         arguments = [LLDB, "--no-lldbinit", "--batch"]
         copies = []
-        for i, (image, debug, addresses) in enumerate(wanted):
+        for i, (image, debug, addresses, _) in enumerate(wanted):
             # lldb pairs an image without a CodeView record with "<image>.debug".
             copy = os.path.join(folder, "m%d.exe" % i)
             shutil.copyfile(image, copy)
@@ -220,25 +227,25 @@ def _look_up_together(wanted, deadline):
         blocks = _lookups(output)
         symbol_tables = [None] * len(wanted)
         index = 0
-        for i, (_, _, addresses) in enumerate(wanted):
+        for i, (_, _, addresses, architecture) in enumerate(wanted):
             for address in addresses:
                 block = blocks[index] if index < len(blocks) else _empty_block()
                 index += 1
                 chain = [link for link in map(_parse_summary_line, block["summary"]) if link[0]]
                 if not block["debug"]:
                     # Named from the symbol table alone (runtime code without debug information).
-                    chain = [(coff_name(function), location) for function, location in chain]
+                    chain = [(coff_name(function, architecture), location) for function, location in chain]
                 else:
-                    chain = _mangled_chain(block, chain)
+                    chain = _mangled_chain(block, chain, architecture)
                 # lldb-14 calls some functions of an anonymous namespace "(anonymous
                 # namespace)::(anonymous)()"; the symbol has the real name.
                 if chain and "(anonymous)" in chain[-1][0] and block["symbol"]:
-                    chain[-1] = (coff_name(block["symbol"]), chain[-1][1])
+                    chain[-1] = (coff_name(block["symbol"], architecture), chain[-1][1])
                 if not chain:
                     # lldb-14 takes a label inside a routine for no function at all.
                     if symbol_tables[i] is None:
-                        symbol_tables[i] = _symbol_table(copies[i], deadline)
-                    name = _nearest(symbol_tables[i], address)
+                        symbol_tables[i] = _symbol_table(copies[i], architecture, deadline)
+                    name = _nearest(symbol_tables[i], address, architecture)
                     chain = [(name, "")] if name else []
                 results[i][address] = chain
     names = demangle(sorted(set(function for result in results for chain in result.values()

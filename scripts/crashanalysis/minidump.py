@@ -1,7 +1,8 @@
 """Reads what the analysis needs from a minidump, treating every byte of it as hostile:
-the module list (name, base, size, time stamp, CodeView identifier), the exception
-stream (thread, code, address, parameters, registers), the thread list (registers and
-stack of each thread) and the memory the dump holds. Every count, size and offset is
+the processor architecture (x86 or AMD64), the module list (name, base, size, time
+stamp, CodeView identifier), the exception stream (thread, code, address, parameters,
+registers), the thread list (registers and stack of each thread) and the memory the
+dump holds. Every count, size and offset is
 checked against the file; any damage is a MinidumpError with a sentence that says what
 is wrong."""
 import bisect
@@ -16,12 +17,13 @@ from peimage import identifier_of
 Module = namedtuple("Module", "path name base size time_stamp identifier")
 Exception_ = namedtuple("Exception_", "thread_id code flags address parameters registers")
 Thread = namedtuple("Thread", "thread_id stack_start stack_end registers")
-Minidump = namedtuple("Minidump", "modules exception threads memory")
+Minidump = namedtuple("Minidump", "architecture modules exception threads memory")
 
 THREAD_LIST_STREAM = 3
 MODULE_LIST_STREAM = 4
 MEMORY_LIST_STREAM = 5
 EXCEPTION_STREAM = 6
+SYSTEM_INFO_STREAM = 7
 MODULE_ENTRY_SIZE = 108
 THREAD_ENTRY_SIZE = 48
 MEMORY_ENTRY_SIZE = 16
@@ -32,7 +34,20 @@ MAX_NAME_BYTES = 2 * 32767
 CONTEXT_REGISTERS_END = 200
 CONTEXT_REGISTERS = (("edi", 156), ("esi", 160), ("ebx", 164), ("edx", 168), ("ecx", 172), ("eax", 176),
                      ("ebp", 180), ("eip", 184), ("esp", 196))
+# The AMD64 CONTEXT: its flags, and the general registers from Rax on and Rip.
+AMD64_CONTEXT_REGISTERS_END = 0x100
+AMD64_CONTEXT_REGISTERS = tuple((name, 0x78 + 8 * i) for i, name in enumerate(
+    ("rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15",
+     "rip")))
+AMD64_CONTEXT_FLAGS_AT = 0x30
+CONTEXT_AMD64 = 0x100000
 MAX_CODEVIEW_SIZE = 4096
+X86, AMD64 = "x86", "amd64"
+# MINIDUMP_SYSTEM_INFO's ProcessorArchitecture.
+ARCHITECTURES = {0: X86, 9: AMD64}
+# Each architecture's registers: where they end in its CONTEXT, their offsets and width.
+LAYOUTS = {X86: (CONTEXT_REGISTERS_END, CONTEXT_REGISTERS, "<I"),
+           AMD64: (AMD64_CONTEXT_REGISTERS_END, AMD64_CONTEXT_REGISTERS, "<Q")}
 
 
 class MinidumpError(Exception):
@@ -119,21 +134,38 @@ def _modules(data, rva, stream_size):
     return modules
 
 
-def _registers(data, size, rva, what):
-    if size < CONTEXT_REGISTERS_END or rva + size > len(data):
-        raise MinidumpError("%s holds no x86 registers" % what)
-    return dict((name, _unpack(data, "<I", rva + offset, what)[0]) for name, offset in CONTEXT_REGISTERS)
+def _registers(data, size, rva, what, architecture):
+    end, offsets, width = LAYOUTS[architecture]
+    if size < end or rva + size > len(data):
+        raise MinidumpError("%s holds no %s registers" % (what, "x86" if architecture == X86 else "x64"))
+    return dict((name, _unpack(data, width, rva + offset, what)[0]) for name, offset in offsets)
 
 
-def _exception(data, rva):
+def _architecture(data, streams):
+    """The system information's processor architecture; without that stream, AMD64 when
+    the exception's context says so (the x86 reading of a dump stays as it always was)."""
+    if SYSTEM_INFO_STREAM in streams:
+        (number,) = _unpack(data, "<H", streams[SYSTEM_INFO_STREAM][0], "the system information")
+        if number not in ARCHITECTURES:
+            raise MinidumpError("its processor architecture %d is neither x86 nor AMD64" % number)
+        return ARCHITECTURES[number]
+    context_size, context_rva = _unpack(data, "<II", streams[EXCEPTION_STREAM][0] + 160, "the exception")
+    if context_size >= AMD64_CONTEXT_REGISTERS_END and context_rva + context_size <= len(data):
+        (flags,) = _unpack(data, "<I", context_rva + AMD64_CONTEXT_FLAGS_AT, "the exception's context")
+        if flags & CONTEXT_AMD64:
+            return AMD64
+    return X86
+
+
+def _exception(data, rva, architecture):
     thread_id, _alignment, code, flags, _record, address, count = _unpack(data, "<IIIIQQI", rva, "the exception")
     parameters = _unpack(data, "<%dQ" % MAX_EXCEPTION_PARAMETERS, rva + 40, "the exception")
     context_size, context_rva = _unpack(data, "<II", rva + 160, "the exception")
-    registers = _registers(data, context_size, context_rva, "the exception's context")
+    registers = _registers(data, context_size, context_rva, "the exception's context", architecture)
     return Exception_(thread_id, code, flags, address, parameters[:min(count, MAX_EXCEPTION_PARAMETERS)], registers)
 
 
-def _threads(data, rva, stream_size):
+def _threads(data, rva, stream_size, architecture):
     count = _counted(data, rva, stream_size, THREAD_ENTRY_SIZE, "the thread list")
     threads = []
     for i in range(count):
@@ -141,7 +173,8 @@ def _threads(data, rva, stream_size):
         (thread_id,) = _unpack(data, "<I", entry, "the thread list")
         stack_start, stack_size, _stack_rva, context_size, context_rva = _unpack(data, "<QIIII", entry + 24,
                                                                                  "the thread list")
-        registers = _registers(data, context_size, context_rva, "the context of thread %d" % thread_id)
+        registers = _registers(data, context_size, context_rva, "the context of thread %d" % thread_id,
+                               architecture)
         threads.append(Thread(thread_id, stack_start, stack_start + stack_size, registers))
     return threads
 
@@ -175,6 +208,10 @@ class Memory:
     def word(self, address):
         raw = self.read(address, 4)
         return struct.unpack("<I", raw)[0] if raw is not None else None
+
+    def qword(self, address):
+        raw = self.read(address, 8)
+        return struct.unpack("<Q", raw)[0] if raw is not None else None
 
 
 def _open_regular(path, what):
@@ -210,11 +247,12 @@ def read_minidump(path):
                           (THREAD_LIST_STREAM, "it has no thread list"), (MEMORY_LIST_STREAM, "it holds no memory")):
         if kind not in streams:
             raise MinidumpError(missing)
+    architecture = _architecture(data, streams)
     modules = _modules(data, *streams[MODULE_LIST_STREAM])
-    exception = _exception(data, streams[EXCEPTION_STREAM][0])
-    threads = _threads(data, *streams[THREAD_LIST_STREAM])
+    exception = _exception(data, streams[EXCEPTION_STREAM][0], architecture)
+    threads = _threads(data, *streams[THREAD_LIST_STREAM], architecture)
     memory = Memory(data, *streams[MEMORY_LIST_STREAM])
-    return Minidump(modules, exception, threads, memory)
+    return Minidump(architecture, modules, exception, threads, memory)
 
 
 class ModuleMap:

@@ -8,6 +8,7 @@ Registers are numbered as the unwind codes number them: 0 rax, 1 rcx, 2 rdx, 3 r
 
 Unwind data says nothing of epilogs (the platform recognises them by their code): the
 body's rules are given for them too."""
+import bisect
 import struct
 from collections import namedtuple
 
@@ -81,7 +82,7 @@ class _Info:
         version, flags = header[0] & 7, header[0] >> 3
         if version not in (1, 2):
             raise UnwindError("unwind info version %d" % version)
-        count = header[2]
+        self.prolog_size, count = header[1], header[2]
         self.frame_register, self.frame_offset = header[3] & 0x0F, (header[3] >> 4) * 16
         data = image.read(address + 4, 2 * count)
         if data is None:
@@ -148,6 +149,34 @@ class UnwindTable:
                 entries.append((base + begin, base + end, base + unwind))
         entries.sort()
         self.entries = entries
+        self._begins = [begin for begin, _, _ in entries]
+        self._rows = {}
+
+    def function_at(self, address):
+        """The (begin, end, unwind info) of the function that holds the address, or None
+        where none does (a leaf function has no entry)."""
+        i = bisect.bisect_right(self._begins, address) - 1
+        if i < 0 or address >= self.entries[i][1]:
+            return None
+        return self.entries[i]
+
+    def rules_at(self, entry, address):
+        """The Rules that hold at an address of the function (its prolog's step there, the
+        body's after it); an UnwindError when its unwind data is damaged."""
+        if entry not in self._rows:
+            try:
+                self._rows[entry] = self.rows(entry)
+            except UnwindError as error:
+                self._rows[entry] = error
+        rows = self._rows[entry]
+        if isinstance(rows, UnwindError):
+            raise rows
+        return [rules for at, rules in rows if at <= address][-1]
+
+    def frame_register(self, entry):
+        """The function's frame register (0 for none) and the size of its own prolog."""
+        info = _Info(self.image, entry[2])
+        return info.frame_register, info.prolog_size
 
     def rows(self, entry):
         """[(address, Rules)] of one function from its start through its prolog; an

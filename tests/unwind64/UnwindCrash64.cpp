@@ -2,13 +2,19 @@
 // own kind (registers pushed, xmm registers saved, a frame pointer, a large stack
 // allocation), and writes a minidump from its unhandled-exception filter: the dump that
 // Breakpad's processor walks with the program's symbol file. Beside it, DUMP_PATH.frames
-// holds the same walk by the platform's own unwinder, one line per frame of this
-// program: rip rsp rbx rbp rsi rdi r12 r13 r14 r15, in hexadecimal.
-//   UnwindCrash64.exe DUMP_PATH
+// holds the same walk by the platform's own unwinder, one line per frame from the fault
+// outward while it is in this program: rip rsp rbx rbp rsi rdi r12 r13 r14 r15, in
+// hexadecimal.
+//   UnwindCrash64.exe DUMP_PATH [epilog|leaf|null-call]
+// The second argument picks a stop that unwind data alone does not describe: a single
+// step inside an epilog, a fault in a leaf function without unwind data, a call to
+// address 0.
 #include <windows.h>
 #include <dbghelp.h>
 #include <malloc.h>
+#include <stdint.h>
 #include <stdio.h>
+#include <string.h>
 
 static const char* g_dumpPath;
 static volatile int g_depth = 3;
@@ -37,13 +43,18 @@ static void WritePlatformWalk(const CONTEXT* fault)
     for (int frame = 0; frame < 32; ++frame) {
         DWORD64 base = 0;
         RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &base, NULL);
-        if (base != (DWORD64)self)
+        // The faulting frame counts wherever it is: a call to address 0 stops in no module.
+        if (frame > 0 && base != (DWORD64)self)
             break;
         fprintf(out, "%llx %llx %llx %llx %llx %llx %llx %llx %llx %llx\n", context.Rip, context.Rsp,
                 context.Rbx, context.Rbp, context.Rsi, context.Rdi, context.R12, context.R13, context.R14,
                 context.R15);
-        if (!function)
-            break;
+        if (!function) {
+            // A leaf function returns through the stack pointer, as the platform's unwinding takes it.
+            context.Rip = *(DWORD64*)context.Rsp;
+            context.Rsp += 8;
+            continue;
+        }
         void* handlerData;
         DWORD64 establisher;
         RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, context.Rip, function, &context, &handlerData, &establisher,
@@ -104,12 +115,67 @@ __attribute__((noipa)) static double KeepRegisters(int nStart)
     return a * b + c * d + e + r + x * y + z;
 }
 
+// Pushes two registers and allocates, then sets the trap flag: the single step stops
+// after the epilog's first instruction, with the stack freed and the pushes still there.
+extern "C" void StepIntoEpilog(void);
+asm(".text\n"
+    ".globl StepIntoEpilog\n"
+    ".def StepIntoEpilog; .scl 2; .type 32; .endef\n"
+    ".seh_proc StepIntoEpilog\n"
+    "StepIntoEpilog:\n"
+    "  push %rbx\n"
+    "  .seh_pushreg %rbx\n"
+    "  push %rsi\n"
+    "  .seh_pushreg %rsi\n"
+    "  sub $40, %rsp\n"
+    "  .seh_stackalloc 40\n"
+    "  .seh_endprologue\n"
+    "  movabs $0x5ba5eba11, %rbx\n"
+    "  mov $0x51, %rsi\n"
+    "  pushfq\n"
+    "  orq $0x100, (%rsp)\n"
+    "  popfq\n"
+    "  add $40, %rsp\n"
+    "  pop %rsi\n"
+    "  pop %rbx\n"
+    "  ret\n"
+    ".seh_endproc\n");
+
+// No unwind data at all: the linker gives it no entry in the exception directory.
+extern "C" void WriteThroughLeaf(volatile char* target);
+asm(".text\n"
+    ".globl WriteThroughLeaf\n"
+    ".def WriteThroughLeaf; .scl 2; .type 32; .endef\n"
+    "WriteThroughLeaf:\n"
+    "  movb $1, (%rcx)\n"
+    "  ret\n");
+
+// Callee-saved values live across the stop, which the walk must give back.
+__attribute__((noipa)) static int StopAway(const char* kind)
+{
+    int a = Mix(1), b = Mix(a), c = Mix(b), d = Mix(c);
+    if (strcmp(kind, "epilog") == 0)
+        StepIntoEpilog();
+    else if (strcmp(kind, "leaf") == 0)
+        WriteThroughLeaf(g_target);
+    else if (strcmp(kind, "null-call") == 0)
+        ((void (*)())(uintptr_t)g_target)();
+    else
+        return 2;
+    return a + b + c + d;
+}
+
 int main(int argc, char** argv)
 {
-    if (argc != 2)
+    if (argc != 2 && argc != 3)
         return 2;
     g_dumpPath = argv[1];
     SetUnhandledExceptionFilter(WriteDump);
     g_target = 0;
+    if (argc == 3) {
+        // Stored after the call, so that main keeps its frame (no tail call).
+        g_depth = StopAway(argv[2]);
+        return g_depth;
+    }
     return (int)KeepRegisters(argc);
 }

@@ -1,0 +1,158 @@
+"""Walks an x64 thread's stack in the dump's memory by the platform's own rules
+(RtlVirtualUnwind's): the stored image's exception directory (.pdata) names the function
+that holds an address, and its unwind codes (.xdata) say where the caller's stack
+pointer, return address and saved registers are; at the faulting instruction an epilog
+is run to its end instead, and a function without an entry (a leaf) returns through
+[rsp]. Where no stored image covers a frame, a scan of the stack for a return address
+after a call in a stored image's code takes over, marked so.
+
+x64 code keeps no frame pointer chain (GCC sets one only for a frame of variable size,
+and says so in the unwind codes), so the scan is the only way through code that the
+store does not hold."""
+import x64epilog
+import x64unwind
+from stackwalk import MAX_FRAMES, SCAN_WORDS, Frame
+
+MASK = (1 << 64) - 1
+REGISTER_NAMES = x64unwind.REGISTERS
+
+
+class Walk:
+    def __init__(self, images, memory, stack_start, stack_end, deadline):
+        self.images = images
+        self.memory = memory
+        self.stack_start = stack_start
+        self.stack_end = stack_end
+        self.deadline = deadline
+
+    def qword(self, address):
+        return self.memory.qword(address & MASK)
+
+    def on_stack(self, address):
+        return self.stack_start <= address < self.stack_end
+
+    def frames(self, registers):
+        """The frames from the registers' one outward, innermost first; each step ends
+        further up the stack than the one before, and the walk keeps the analysis's
+        deadline itself."""
+        registers = dict(registers)
+        frames = [Frame(registers["rip"], "context")]
+        while len(frames) < MAX_FRAMES:
+            self.deadline.check()
+            caller = self._caller(registers, frames[-1].found == "context")
+            if caller is None:
+                break
+            registers, found = caller
+            if registers["rip"] == 0:
+                break
+            frames.append(Frame(registers["rip"], found))
+        return frames
+
+    def _caller(self, registers, at_instruction):
+        pc = registers["rip"]
+        module = self.images.modules.at(pc)
+        if module is not None and module in self.images.images:
+            caller = self._by_unwind_data(registers, module, at_instruction)
+            if caller is not None:
+                return caller, "cfi"
+        elif at_instruction:
+            # A call to no code at all (address 0, freed memory) or into a system library
+            # that the store lacks, stopped in its first frame: most likely a leaf, whose
+            # return address is at the stack pointer.
+            caller = self._leaf(registers, unseen_modules=module is not None)
+            if caller is not None:
+                return caller, "cfi"
+        caller = self._by_scan(registers)
+        if caller is not None:
+            return caller, "scan"
+        return None
+
+    def _by_unwind_data(self, registers, module, at_instruction):
+        table = self.images.frame_info[module]
+        pc = registers["rip"]
+        # A caller's function is that of its call, one byte before the return address: a
+        # call to a function that does not return may be a function's last instruction.
+        at = self.images.image_address(module, pc if at_instruction else pc - 1)
+        entry = table.function_at(at)
+        if entry is None:
+            return self._leaf(registers, unseen_modules=True)
+        try:
+            if at_instruction:
+                caller = self._through_epilog(registers, table, entry, at)
+                if caller is not None:
+                    return caller
+            rules = table.rules_at(entry, at)
+        except x64unwind.UnwindError:
+            return None
+        return self._by_rules(registers, rules)
+
+    def _leaf(self, registers, unseen_modules):
+        rsp = registers["rsp"]
+        return_address = self.qword(rsp)
+        if return_address is None or not self.images.follows_call(return_address, unseen_modules):
+            return None
+        return self._checked(registers, dict(registers, rip=return_address, rsp=rsp + 8))
+
+    def _through_epilog(self, registers, table, entry, at):
+        begin, end, _ = entry
+        frame_register, prolog_size = table.frame_register(entry)
+        if at < begin + prolog_size:
+            return None
+        code = table.image.read(at, min(x64epilog.MAX_EPILOG_BYTES, end - at))
+        epilog = x64epilog.epilog_at(code or b"", at, begin, end, frame_register) if code else None
+        if epilog is None:
+            return None
+        caller = dict(registers)
+        rsp = registers["rsp"]
+        if epilog.stack is not None:
+            register, offset = epilog.stack
+            rsp = (registers[REGISTER_NAMES[register]] + offset) & MASK
+        for number in epilog.pops:
+            value = self.qword(rsp)
+            if value is None:
+                return None
+            caller[REGISTER_NAMES[number]] = value
+            rsp += 8
+        return_address = self.qword(rsp)
+        if return_address is None:
+            return None
+        caller.update(rip=return_address, rsp=rsp + 8)
+        return self._checked(registers, caller)
+
+    def _by_rules(self, registers, rules):
+        register, offset = rules.cfa
+        cfa = (registers[REGISTER_NAMES[register]] + offset) & MASK
+        caller = dict(registers)
+        for number, below in rules.saved.items():
+            value = self.qword(cfa - below)
+            if value is not None:
+                caller[REGISTER_NAMES[number]] = value
+        return_address = self.qword(cfa - rules.return_at)
+        stack = cfa if rules.stack_at is None else self.qword(cfa - rules.stack_at)
+        if return_address is None or stack is None:
+            return None
+        caller.update(rip=return_address, rsp=stack)
+        return self._checked(registers, caller)
+
+    def _checked(self, registers, caller):
+        """The caller, when its stack pointer lies further up the thread's stack: a walk
+        never goes back down, so no data can make it loop."""
+        if caller["rsp"] <= registers["rsp"] or not self.on_stack(caller["rsp"] - 8):
+            return None
+        return caller
+
+    def _by_scan(self, registers):
+        rsp = registers["rsp"]
+        for slot in range(rsp, min(rsp + 8 * SCAN_WORDS, self.stack_end), 8):
+            value = self.qword(slot)
+            if value is None:
+                return None
+            # Only a return address that the code confirms: any word pointing into a
+            # system library would do otherwise.
+            if self.images.follows_call(value, unseen_modules=False):
+                return dict(registers, rip=value, rsp=slot + 8)
+        return None
+
+
+def walk_thread(images, memory, thread, registers, deadline):
+    return Walk(images, memory, thread.stack_start, thread.stack_end, deadline).frames(registers)
