@@ -32,21 +32,23 @@ class Walk:
         return self.stack_start <= address < self.stack_end
 
     def frames(self, registers):
-        """The frames from the registers' one outward, innermost first; each step ends
-        further up the stack than the one before, and the walk keeps the analysis's
-        deadline itself."""
-        registers = dict(registers)
-        frames = [Frame(registers["rip"], "context")]
-        while len(frames) < MAX_FRAMES:
+        """The frames from the registers' one outward, innermost first."""
+        return [Frame(step["rip"], found) for step, found in self.unwind(registers)]
+
+    def unwind(self, registers):
+        """(registers, how they were found) of each frame, innermost first; each step
+        ends further up the stack than the one before, and the walk keeps the
+        analysis's deadline itself."""
+        registers, found = dict(registers), "context"
+        for _ in range(MAX_FRAMES):
+            yield registers, found
             self.deadline.check()
-            caller = self._caller(registers, frames[-1].found == "context")
+            caller = self._caller(registers, found == "context")
             if caller is None:
-                break
+                return
             registers, found = caller
             if registers["rip"] == 0:
-                break
-            frames.append(Frame(registers["rip"], found))
-        return frames
+                return
 
     def _caller(self, registers, at_instruction):
         pc = registers["rip"]

@@ -8,7 +8,7 @@
 //   UnwindCrash64.exe DUMP_PATH [epilog|leaf|null-call]
 // The second argument picks a stop that unwind data alone does not describe: a single
 // step inside an epilog, a fault in a leaf function without unwind data, a call to
-// address 0.
+// address 0. A second thread waits in ParkThread meanwhile, for a walk of every thread.
 #include <windows.h>
 #include <dbghelp.h>
 #include <malloc.h>
@@ -165,6 +165,15 @@ __attribute__((noipa)) static int StopAway(const char* kind)
     return a + b + c + d;
 }
 
+static HANDLE g_parked;
+
+__attribute__((noipa)) static DWORD WINAPI ParkThread(void*)
+{
+    SetEvent(g_parked);
+    Sleep(INFINITE);
+    return 0;
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2 && argc != 3)
@@ -172,6 +181,10 @@ int main(int argc, char** argv)
     g_dumpPath = argv[1];
     SetUnhandledExceptionFilter(WriteDump);
     g_target = 0;
+    // Running before the fault, so that the dump holds it waiting.
+    g_parked = CreateEventA(NULL, TRUE, FALSE, NULL);
+    CreateThread(NULL, 0, ParkThread, NULL, 0, NULL);
+    WaitForSingleObject(g_parked, INFINITE);
     if (argc == 3) {
         // Stored after the call, so that main keeps its frame (no tail call).
         g_depth = StopAway(argv[2]);
