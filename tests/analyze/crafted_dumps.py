@@ -8,12 +8,17 @@ THREAD_LIST_STREAM = 3
 MODULE_LIST_STREAM = 4
 MEMORY_LIST_STREAM = 5
 EXCEPTION_STREAM = 6
+SYSTEM_INFO_STREAM = 7
 MODULE_ENTRY_SIZE = 108
 THREAD_ENTRY_SIZE = 48
 MEMORY_ENTRY_SIZE = 16
 # The x86 CONTEXT's registers by their offsets.
 CONTEXT_OFFSETS = {"edi": 156, "esi": 160, "ebx": 164, "edx": 168, "ecx": 172, "eax": 176, "ebp": 180,
                    "eip": 184, "esp": 196}
+# The AMD64 CONTEXT's: Rax on, and Rip; 64 bits each.
+AMD64_CONTEXT_OFFSETS = dict((name, 0x78 + 8 * i) for i, name in enumerate(
+    ("rax", "rcx", "rdx", "rbx", "rsp", "rbp", "rsi", "rdi", "r8", "r9", "r10", "r11", "r12", "r13", "r14", "r15",
+     "rip")))
 
 
 class CraftedDump:
@@ -106,10 +111,17 @@ class CraftedDump:
         struct.pack_into("<QII", self.data, self.faulting_thread_entry() + 24, start, size, rva)
 
     def set_fault_registers(self, **registers):
-        """Registers of the exception's context (eip, esp, ebp, ...)."""
+        """Registers of the exception's context (eip, esp, ebp, ... or rip, rsp, ...)."""
         (context_rva,) = struct.unpack_from("<I", self.data, self.stream_rva(EXCEPTION_STREAM) + 164)
         for name, value in registers.items():
-            self.put(context_rva + CONTEXT_OFFSETS[name], value)
+            if name in AMD64_CONTEXT_OFFSETS:
+                struct.pack_into("<Q", self.data, context_rva + AMD64_CONTEXT_OFFSETS[name], value)
+            else:
+                self.put(context_rva + CONTEXT_OFFSETS[name], value)
+
+    def set_architecture(self, number):
+        """The system information's processor architecture."""
+        struct.pack_into("<H", self.data, self.stream_rva(SYSTEM_INFO_STREAM), number)
 
     def _point_stream(self, kind, rva, size):
         directory_entry, _, _ = self.streams()[kind]
@@ -124,3 +136,37 @@ def identifier_bytes(identifier):
     data1, data2, data3 = int(identifier[:8], 16), int(identifier[8:12], 16), int(identifier[12:16], 16)
     rest = bytes.fromhex(identifier[16:32])
     return struct.pack("<IHH", data1, data2, data3) + rest, int(identifier[32:], 16)
+
+
+def damaged_dumps(dump, architecture):
+    """(case, the dump damaged so, the reason the analysis gives) for a real dump of
+    either architecture ("x86" or "x64"): the same bounds hold for both."""
+    streams = CraftedDump(dump).streams()
+
+    def changed(offset, value):
+        copy = CraftedDump(dump)
+        copy.put(offset, value)
+        return copy.bytes()
+
+    modules, threads, memory, exception = (streams[kind][1] for kind in (
+        MODULE_LIST_STREAM, THREAD_LIST_STREAM, MEMORY_LIST_STREAM, EXCEPTION_STREAM))
+    (first_name,) = struct.unpack_from("<I", dump, modules + 4 + 20)
+    (thread_id,) = struct.unpack_from("<I", dump, threads + 4)
+    return [
+        ("huge stream count", changed(8, 0xFFFFFFFF), "it is cut short: its stream directory"),
+        ("huge module count", changed(modules, 0x7FFFFFFF), "the module list claims 2147483647 entries"),
+        ("huge thread count", changed(threads, 0xFFFFFFFF), "the thread list claims 4294967295 entries"),
+        ("huge memory range count", changed(memory, 0x10000000), "the memory list claims"),
+        ("huge name length", changed(first_name, 0xFFFFFFF0), "a module name has an impossible length"),
+        ("huge stream size", changed(streams[MEMORY_LIST_STREAM][0] + 4, 0x7FFFFFFF),
+         "it is cut short: stream 5 lies beyond its end"),
+        ("huge memory range", changed(memory + 4 + 8, 0x7FFFFFFF), "it is cut short: a memory range"),
+        ("context beyond the end", changed(exception + 164, len(dump) + 4096),
+         "the exception's context holds no %s registers" % architecture),
+        ("thread's context beyond the end", changed(threads + 4 + 44, len(dump) + 4096),
+         "the context of thread %d holds no %s registers" % (thread_id, architecture)),
+        ("no such faulting thread", changed(exception, 0xDEAD),
+         "its faulting thread 57005 is not in its thread list"),
+        ("cut in the thread list", dump[:threads + 30], "it is cut short"),
+        ("cut in the memory list", dump[:memory + 20], "it is cut short"),
+    ]

@@ -5,14 +5,12 @@ is evaluated or opened; every failure, a timeout included, is one line and exit 
 import os
 import shutil
 import stat
-import struct
 import subprocess
 import time
 import unittest
 
 from analysis_output import analyze, crashruns, frames
-from crafted_dumps import (EXCEPTION_STREAM, MEMORY_LIST_STREAM, MODULE_LIST_STREAM, THREAD_LIST_STREAM, CraftedDump,
-                           identifier_bytes)
+from crafted_dumps import CraftedDump, damaged_dumps, identifier_bytes
 
 # The whole analysis must end well within this; lldb-14 opening a FIFO that a dump
 # names waited for a writer for as long as it was let.
@@ -121,33 +119,7 @@ class HostileDumps(unittest.TestCase):
         self.assertEqual([], [c for c in output if c < " " and c != "\n" or "\x7f" <= c <= "\x9f"])
 
     def test_damaged_dumps_give_one_line_and_exit_code_2(self):
-        crafted = CraftedDump(self.dump)
-        streams = crafted.streams()
-
-        def changed(offset, value):
-            copy = CraftedDump(self.dump)
-            copy.put(offset, value)
-            return copy.bytes()
-
-        modules, threads, memory, exception = (streams[kind][1] for kind in (
-            MODULE_LIST_STREAM, THREAD_LIST_STREAM, MEMORY_LIST_STREAM, EXCEPTION_STREAM))
-        (first_name,) = struct.unpack_from("<I", self.dump, modules + 4 + 20)
-        cases = [
-            ("huge stream count", changed(8, 0xFFFFFFFF), "it is cut short: its stream directory"),
-            ("huge module count", changed(modules, 0x7FFFFFFF), "the module list claims 2147483647 entries"),
-            ("huge thread count", changed(threads, 0xFFFFFFFF), "the thread list claims 4294967295 entries"),
-            ("huge memory range count", changed(memory, 0x10000000), "the memory list claims"),
-            ("huge name length", changed(first_name, 0xFFFFFFF0), "a module name has an impossible length"),
-            ("huge stream size", changed(streams[MEMORY_LIST_STREAM][0] + 4, 0x7FFFFFFF),
-             "it is cut short: stream 5 lies beyond its end"),
-            ("huge memory range", changed(memory + 4 + 8, 0x7FFFFFFF), "it is cut short: a memory range"),
-            ("context beyond the end", changed(exception + 164, len(self.dump) + 4096),
-             "the exception's context holds no x86 registers"),
-            ("no such faulting thread", changed(exception, 0xDEAD),
-             "its faulting thread 57005 is not in its thread list"),
-            ("cut in the thread list", self.dump[:threads + 30], "it is cut short"),
-            ("cut in the memory list", self.dump[:memory + 20], "it is cut short"),
-        ]
+        cases = damaged_dumps(self.dump, "x86")
         for name, content, reason in cases:
             with self.subTest(case=name):
                 folder = self.place("damaged " + name, content)

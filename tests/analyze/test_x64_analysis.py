@@ -52,12 +52,12 @@ def expected_frames(stop, above_main):
     return rows + [(PROGRAM, "main", source_line(MAIN_LINES["stop" if stop else ""]))] + RUNTIME
 
 
-def walked_registers(dump):
+def walked_registers(dump, store=STORE):
     """{register: value} of each frame of the faulting thread, as the analysis walks it."""
     minidump = read_minidump(dump)
     deadline = Deadline(60)
     modules = ModuleMap(minidump.modules)
-    images = Images(modules, *Builds(STORE, minidump.modules, deadline).images())
+    images = Images(modules, *Builds(store, minidump.modules, deadline).images())
     thread = next(thread for thread in minidump.threads if thread.thread_id == minidump.exception.thread_id)
     walk = stackwalk64.Walk(images, minidump.memory, thread.stack_start, thread.stack_end, deadline)
     return [registers for registers, _ in walk.unwind(minidump.exception.registers)]
