@@ -14,6 +14,7 @@ from analysis_output import analyze, backtraces, crashruns, frames, signature
 
 sys.path.insert(0, os.path.join(crashruns.SOURCE_DIR, "scripts", "crashanalysis"))
 import stackwalk64  # noqa: E402
+import x64epilog  # noqa: E402
 from builds import Builds  # noqa: E402
 from deadline import Deadline  # noqa: E402
 from minidump import AMD64, ModuleMap, read_minidump  # noqa: E402
@@ -100,6 +101,8 @@ class X64Analysis(unittest.TestCase):
                 # The runtime's start was called by the system, which the store does not hold.
                 self.assertEqual("kernel32.dll", shown[len(above_main) + 3][0].split("+")[0], output)
                 self.assertEqual(len(above_main) + 4, len(shown), output)
+                # Every caller by the unwind rules (a leaf's and an epilog's included), none by the scan.
+                self.assertEqual([], [row for row in backtraces(output)[0][1] if row[3]], output)
 
     def test_the_walk_gives_each_frame_the_registers_of_the_platforms_unwinder(self):
         for stop, (_, dump, platform, _) in self.runs.items():
@@ -125,6 +128,38 @@ class X64Analysis(unittest.TestCase):
                 parts = ["%s!%s" % (PROGRAM, name) for name in ours[:3]]
                 parts[0] += " " + source_line(first)
                 self.assertEqual(" | ".join([exception] + parts), signature(self.runs[stop][3][1]))
+
+
+class EpilogForms(unittest.TestCase):
+    """Each form of epilog that the platform's unwinder runs from the instruction pointer,
+    and code that only looks like one: a function at 0x1000-0x1100."""
+
+    def test_epilogs_are_told_by_their_code(self):
+        rbx, rbp, rsi, r13, r14, r15 = 3, 5, 6, 13, 14, 15
+        epilog = x64epilog.Epilog
+        cases = [
+            ("add imm8, pops, ret", "4883c4285e5bc3", 0, epilog((4, 0x28), [rsi, rbx])),
+            ("add imm32, ret", "4881c400010000c3", 0, epilog((4, 0x100), [])),
+            ("lea from the frame pointer", "488d65105b5dc3", rbp, epilog((rbp, 16), [rbx, rbp])),
+            ("lea from a frame register above r8", "498d65f0415dc3", r13, epilog((r13, -16), [r13])),
+            ("lea with a displacement of 32 bits", "488da500010000c3", rbp, epilog((rbp, 0x100), [])),
+            ("pops of r8 and up, rep ret", "415f415ef3c3", 0, epilog(None, [r15, r14])),
+            ("ret alone", "c3", 0, epilog(None, [])),
+            ("a jump to another function", "5be900100000", 0, epilog(None, [rbx])),
+            ("an indirect jump", "ff2500100000", 0, epilog(None, [])),
+            ("lea without a frame register", "488d65105bc3", 0, None),
+            ("lea from another register than the frame's", "488d65105bc3", rbx, None),
+            ("a jump inside the function", "5beb02", 0, None),
+            ("a long jump inside the function", "5be900000000", 0, None),
+            ("an instruction between the pops and the ret", "4883c428905bc3", 0, None),
+            ("pop rsp", "5cc3", 0, None),
+            ("no epilog at all", "4889c8c3", 0, None),
+            ("pops that run past what is looked at", "5b" * 60 + "c3", 0, None),
+        ]
+        for name, code, frame_register, expected in cases:
+            with self.subTest(case=name):
+                self.assertEqual(expected, x64epilog.epilog_at(bytes.fromhex(code), 0x1010, 0x1000, 0x1100,
+                                                               frame_register))
 
 
 if __name__ == "__main__":
