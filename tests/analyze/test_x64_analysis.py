@@ -1,6 +1,7 @@
 """scripts/analyze-crash.sh on real x64 dumps: UnwindCrash64.exe stopped four frames deep
-(prologs of every kind), in an epilog, in a leaf function without unwind data and after
-a call to address 0. Each frame is named with function, file and line down to main, the
+(prologs of every kind), in an epilog, at a prolog's start, in a leaf function without
+unwind data (called from another function's last instruction, too) and after a call to
+address 0. Each frame is named with function, file and line down to main, the
 walk gives each frame the very registers that the platform's own unwinder gives, every
 thread is walked, and each stop has its signature. Run in the x64 tree (BUILD_DIR is
 build/x64)."""
@@ -33,7 +34,11 @@ STOPS = [
           ("FillLargeBuffer()", "WriteToNull();"), ("UseFramePointer(int)", "return FillLargeBuffer() + scratch[0];"),
           ("KeepRegisters(int)", "int r = UseFramePointer(g_depth);")], "EXCEPTION_ACCESS_VIOLATION_WRITE"),
     ("epilog", [("StepIntoEpilog", ""), ("StopAway(char const*)", "StepIntoEpilog();")], "EXCEPTION_SINGLE_STEP"),
+    ("prolog", [("PrologTarget", ""), ("StepIntoProlog", ""), ("StopAway(char const*)", "StepIntoProlog();")],
+     "EXCEPTION_SINGLE_STEP"),
     ("leaf", [("WriteThroughLeaf", ""), ("StopAway(char const*)", "WriteThroughLeaf(g_target);")],
+     "EXCEPTION_ACCESS_VIOLATION_WRITE"),
+    ("call-at-end", [("WriteThroughLeaf", ""), ("CallAtTheEnd", ""), ("StopAway(char const*)", "CallAtTheEnd();")],
      "EXCEPTION_ACCESS_VIOLATION_WRITE"),
     ("null-call", [(None, ""), ("StopAway(char const*)", "((void (*)())(uintptr_t)g_target)();")],
      "EXCEPTION_ACCESS_VIOLATION_EXEC"),
@@ -124,7 +129,7 @@ class X64Analysis(unittest.TestCase):
         for stop, above_main, exception in STOPS:
             with self.subTest(stop=stop):
                 ours = [name for name, text in above_main if text] + ["main"]
-                first = above_main[0][1] or above_main[1][1]
+                first = next(text for _, text in above_main if text)
                 parts = ["%s!%s" % (PROGRAM, name) for name in ours[:3]]
                 parts[0] += " " + source_line(first)
                 self.assertEqual(" | ".join([exception] + parts), signature(self.runs[stop][3][1]))

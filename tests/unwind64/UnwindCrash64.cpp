@@ -5,10 +5,10 @@
 // holds the same walk by the platform's own unwinder, one line per frame from the fault
 // outward while it is in this program: rip rsp rbx rbp rsi rdi r12 r13 r14 r15, in
 // hexadecimal.
-//   UnwindCrash64.exe DUMP_PATH [epilog|leaf|null-call]
+//   UnwindCrash64.exe DUMP_PATH [epilog|prolog|leaf|call-at-end|null-call]
 // The second argument picks a stop that unwind data alone does not describe: a single
-// step inside an epilog, a fault in a leaf function without unwind data, a call to
-// address 0. A second thread waits in ParkThread meanwhile, for a walk of every thread.
+// step inside an epilog or at a prolog's start, a fault in a leaf function without unwind
+// data (called from a function's last instruction with call-at-end), a call to address 0. A second thread waits in ParkThread meanwhile, for a walk of every thread.
 #include <windows.h>
 #include <dbghelp.h>
 #include <malloc.h>
@@ -42,7 +42,8 @@ static void WritePlatformWalk(const CONTEXT* fault)
     HMODULE self = GetModuleHandleA(NULL);
     for (int frame = 0; frame < 32; ++frame) {
         DWORD64 base = 0;
-        RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip, &base, NULL);
+        // A caller's function is that of its call: one that ends with the call returns past its end.
+        RUNTIME_FUNCTION* function = RtlLookupFunctionEntry(context.Rip - (frame > 0), &base, NULL);
         // The faulting frame counts wherever it is: a call to address 0 stops in no module.
         if (frame > 0 && base != (DWORD64)self)
             break;
@@ -141,6 +142,62 @@ asm(".text\n"
     "  ret\n"
     ".seh_endproc\n");
 
+// Sets the trap flag and calls: the single step stops at the callee's first instruction,
+// before its prolog has done anything.
+extern "C" void StepIntoProlog(void);
+asm(".text\n"
+    ".globl StepIntoProlog\n"
+    ".def StepIntoProlog; .scl 2; .type 32; .endef\n"
+    ".seh_proc StepIntoProlog\n"
+    "StepIntoProlog:\n"
+    "  sub $40, %rsp\n"
+    "  .seh_stackalloc 40\n"
+    "  .seh_endprologue\n"
+    "  pushfq\n"
+    "  orq $0x100, (%rsp)\n"
+    "  popfq\n"
+    "  call PrologTarget\n"
+    "  add $40, %rsp\n"
+    "  ret\n"
+    ".seh_endproc\n"
+    ".seh_proc PrologTarget\n"
+    "PrologTarget:\n"
+    "  push %rbx\n"
+    "  .seh_pushreg %rbx\n"
+    "  sub $32, %rsp\n"
+    "  .seh_stackalloc 32\n"
+    "  .seh_endprologue\n"
+    "  add $32, %rsp\n"
+    "  pop %rbx\n"
+    "  ret\n"
+    ".seh_endproc\n");
+
+// Its call is its last instruction, so its return address is the first of the function
+// after it (a call of a function that never returns can end a function so).
+extern "C" void CallAtTheEnd(void);
+asm(".text\n"
+    ".globl CallAtTheEnd\n"
+    ".def CallAtTheEnd; .scl 2; .type 32; .endef\n"
+    ".seh_proc CallAtTheEnd\n"
+    "CallAtTheEnd:\n"
+    "  push %rbx\n"
+    "  .seh_pushreg %rbx\n"
+    "  sub $32, %rsp\n"
+    "  .seh_stackalloc 32\n"
+    "  .seh_endprologue\n"
+    "  movabs $0xca11ed, %rbx\n"
+    "  xor %ecx, %ecx\n"
+    "  call WriteThroughLeaf\n"
+    ".seh_endproc\n"
+    ".seh_proc AfterTheEnd\n"
+    "AfterTheEnd:\n"
+    "  push %rsi\n"
+    "  .seh_pushreg %rsi\n"
+    "  .seh_endprologue\n"
+    "  pop %rsi\n"
+    "  ret\n"
+    ".seh_endproc\n");
+
 // No unwind data at all: the linker gives it no entry in the exception directory.
 extern "C" void WriteThroughLeaf(volatile char* target);
 asm(".text\n"
@@ -156,8 +213,12 @@ __attribute__((noipa)) static int StopAway(const char* kind)
     int a = Mix(1), b = Mix(a), c = Mix(b), d = Mix(c);
     if (strcmp(kind, "epilog") == 0)
         StepIntoEpilog();
+    else if (strcmp(kind, "prolog") == 0)
+        StepIntoProlog();
     else if (strcmp(kind, "leaf") == 0)
         WriteThroughLeaf(g_target);
+    else if (strcmp(kind, "call-at-end") == 0)
+        CallAtTheEnd();
     else if (strcmp(kind, "null-call") == 0)
         ((void (*)())(uintptr_t)g_target)();
     else
