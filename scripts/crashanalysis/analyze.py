@@ -21,7 +21,7 @@ from deadline import AnalysisTimeout, Deadline
 import stackwalk
 import stackwalk64
 from minidump import AMD64, MinidumpError, ModuleMap, read_file, read_minidump
-from stackwalk import Images
+from stackwalk import Images, walk_thread
 
 SOURCE_ROOT = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
 DEFAULT_TIMEOUT = 120
@@ -175,9 +175,9 @@ def analyze(dump, store, all_threads, deadline):
                       % (dump, exception.thread_id))
     if all_threads:
         threads += [thread for thread in minidump.threads if thread.thread_id != exception.thread_id]
-    walk_thread = stackwalk64.walk_thread if minidump.architecture == AMD64 else stackwalk.walk_thread
+    walk = stackwalk64.Walk if minidump.architecture == AMD64 else stackwalk.Walk
     walks = [walk_thread(images, minidump.memory, thread, exception.registers if i == 0 else thread.registers,
-                         deadline) for i, thread in enumerate(threads)]
+                         deadline, walk) for i, thread in enumerate(threads)]
     chains = symbolize(walks, modules, builds, deadline)
     backtraces = [frame_lines(frames, modules, chains) for frames in walks]
 

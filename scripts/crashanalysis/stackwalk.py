@@ -88,7 +88,9 @@ def _ends_with_call(code):
     return False
 
 
-class Walk:
+class StackWalk:
+    """What the walks of x86 and x64 share: one thread's stack, and the scan of it."""
+
     def __init__(self, images, memory, stack_start, stack_end, deadline):
         self.images = images
         self.memory = memory
@@ -96,11 +98,27 @@ class Walk:
         self.stack_end = stack_end
         self.deadline = deadline
 
-    def word(self, address):
-        return self.memory.word(address & 0xFFFFFFFF)
-
     def on_stack(self, address):
         return self.stack_start <= address < self.stack_end
+
+    def return_address_above(self, stack_pointer, width, read):
+        """(slot, value) of the first word of the given width from the stack pointer up
+        (SCAN_WORDS of them at most) that follows a call in a stored image's code; None
+        when there is none or the dump does not hold the stack that far."""
+        for slot in range(stack_pointer, min(stack_pointer + width * SCAN_WORDS, self.stack_end), width):
+            value = read(slot)
+            if value is None:
+                return None
+            # A scan takes only return addresses that it can check against the code:
+            # any word that points into a system library would do otherwise.
+            if self.images.follows_call(value, unseen_modules=False):
+                return slot, value
+        return None
+
+
+class Walk(StackWalk):
+    def word(self, address):
+        return self.memory.word(address & 0xFFFFFFFF)
 
     def frames(self, registers):
         """The frames from the registers' one outward, innermost first.
@@ -234,25 +252,21 @@ class Walk:
         return caller
 
     def _by_scan(self, registers):
-        esp = registers["esp"]
-        for slot in range(esp, min(esp + 4 * SCAN_WORDS, self.stack_end), 4):
-            value = self.word(slot)
-            if value is None:
-                return None
-            # A scan takes only return addresses that it can check against the code:
-            # any word that points into a system library would do otherwise.
-            if self.images.follows_call(value, unseen_modules=False):
-                caller = dict(registers)
-                caller.update(eip=value, esp=slot + 4)
-                # The frame pointer of a frame that kept one is found below its return address.
-                if registers["ebp"] == slot - 4:
-                    saved = self.word(slot - 4)
-                    if saved is not None:
-                        caller["ebp"] = saved
-                return caller
-        return None
+        found = self.return_address_above(registers["esp"], 4, self.word)
+        if found is None:
+            return None
+        slot, value = found
+        caller = dict(registers)
+        caller.update(eip=value, esp=slot + 4)
+        # The frame pointer of a frame that kept one is found below its return address.
+        if registers["ebp"] == slot - 4:
+            saved = self.word(slot - 4)
+            if saved is not None:
+                caller["ebp"] = saved
+        return caller
 
 
-def walk_thread(images, memory, thread, registers, deadline):
-    return Walk(images, memory, thread.stack_start, thread.stack_end, deadline).frames(registers)
+def walk_thread(images, memory, thread, registers, deadline, walk=Walk):
+    """The thread's frames, walked by the x86 walk or another architecture's."""
+    return walk(images, memory, thread.stack_start, thread.stack_end, deadline).frames(registers)
 

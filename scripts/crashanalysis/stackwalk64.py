@@ -11,25 +11,15 @@ and says so in the unwind codes), so the scan is the only way through code that 
 store does not hold."""
 import x64epilog
 import x64unwind
-from stackwalk import MAX_FRAMES, SCAN_WORDS, Frame
+from stackwalk import MAX_FRAMES, Frame, StackWalk
 
 MASK = (1 << 64) - 1
 REGISTER_NAMES = x64unwind.REGISTERS
 
 
-class Walk:
-    def __init__(self, images, memory, stack_start, stack_end, deadline):
-        self.images = images
-        self.memory = memory
-        self.stack_start = stack_start
-        self.stack_end = stack_end
-        self.deadline = deadline
-
+class Walk(StackWalk):
     def qword(self, address):
         return self.memory.qword(address & MASK)
-
-    def on_stack(self, address):
-        return self.stack_start <= address < self.stack_end
 
     def frames(self, registers):
         """The frames from the registers' one outward, innermost first."""
@@ -144,17 +134,8 @@ class Walk:
         return caller
 
     def _by_scan(self, registers):
-        rsp = registers["rsp"]
-        for slot in range(rsp, min(rsp + 8 * SCAN_WORDS, self.stack_end), 8):
-            value = self.qword(slot)
-            if value is None:
-                return None
-            # Only a return address that the code confirms: any word pointing into a
-            # system library would do otherwise.
-            if self.images.follows_call(value, unseen_modules=False):
-                return dict(registers, rip=value, rsp=slot + 8)
-        return None
-
-
-def walk_thread(images, memory, thread, registers, deadline):
-    return Walk(images, memory, thread.stack_start, thread.stack_end, deadline).frames(registers)
+        found = self.return_address_above(registers["rsp"], 8, self.qword)
+        if found is None:
+            return None
+        slot, value = found
+        return dict(registers, rip=value, rsp=slot + 8)
