@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Crashes TolvaneTest headless and shows the result: scripts/run.sh --crash KEY
+# Crashes TolvaneTest headless and shows the result: scripts/run.sh [--x64] --crash KEY
 # (KEY one of w, r, c, i, z: the buttons' mnemonics). Sourced by run.sh after the build.
 # Starts the program on an Xvfb of its own (so the key reaches the program and no other
 # window), presses Alt+KEY for real, waits for Tolvane's window, takes a screenshot of it,
@@ -34,9 +34,11 @@ crash_and_show() {
   unset DISPLAY
   start_own_xvfb 2>/dev/null || run_fail "no display: Xvfb did not start"
   # Made first on its own: inside the session's start a failure would not stop it.
-  WINEPREFIX=$prefix "$root/scripts/wine-run.sh" --prepare >/dev/null ||
+  local arch=win32
+  [[ $program != */TolvaneTest64.exe ]] || arch=win64
+  WINEPREFIX=$prefix "$root/scripts/wine-run.sh" --prepare "$arch" >/dev/null ||
     run_fail "the Wine prefix $prefix could not be made (its log: $prefix.log)"
-  start_wine_session "$prefix" >/dev/null 2>&1 || run_fail "the Wine session on $prefix did not start"
+  start_wine_session "$prefix" "$arch" >/dev/null 2>&1 || run_fail "the Wine session on $prefix did not start"
 
   # Files from an earlier crash must not pass for this one's.
   local folder="$WINEPREFIX/drive_c/users/$(id -un)/Temp/Pendrel/Crash"

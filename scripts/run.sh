@@ -5,26 +5,39 @@
 # where it is, and ends.
 #   scripts/run.sh --crash KEY   crashes it headless with Alt+KEY (w, r, c, i or z) and
 #                                shows the result (scripts/run-crash.sh)
+#   --x64 (first)                the same for TolvaneTest64.exe, the x64 program, from
+#                                build/x64 on a 64-bit prefix of its own
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 export BUILD_DIR=${BUILD_DIR:-$root/build}
 
+usage() {
+  echo "run: usage: scripts/run.sh [--x64] [--crash w|r|c|i|z]" >&2
+  exit 1
+}
+
+tree_dir=$BUILD_DIR
+program_name=TolvaneTest.exe
+if [[ "${1:-}" == "--x64" ]]; then
+  tree_dir=$BUILD_DIR/x64
+  program_name=TolvaneTest64.exe
+  shift
+fi
 crash_key=
 if [[ $# -gt 0 ]]; then
-  if [[ $# -ne 2 || "$1" != "--crash" || ! "$2" =~ ^[wrciz]$ ]]; then
-    echo "run: usage: scripts/run.sh [--crash w|r|c|i|z]" >&2
-    exit 1
-  fi
+  [[ $# -eq 2 && "$1" == "--crash" && "$2" =~ ^[wrciz]$ ]] || usage
   crash_key=$2
 fi
 
 bash "$root/scripts/setup.sh"
-program="$BUILD_DIR/bin/TolvaneTest.exe"
+program="$tree_dir/bin/$program_name"
+export RUN_WINEPREFIX=${RUN_WINEPREFIX:-$tree_dir/wineprefix}
 
 if [[ -n "$crash_key" ]]; then
   # Only a failed build's output is shown: the result is the last thing printed.
   build_log=$(mktemp)
-  if ! BUILD_TARGETS="TolvaneTest Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+  if ! BUILD_TARGETS="TolvaneTest Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1 ||
+    { [[ $tree_dir != "$BUILD_DIR" ]] && ! bash "$root/scripts/build.sh" >>"$build_log" 2>&1; }; then
     cat "$build_log" >&2
     rm -f "$build_log"
     echo "run: the build failed" >&2
@@ -38,7 +51,8 @@ if [[ -n "$crash_key" ]]; then
 fi
 
 BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build.sh"
-export WINEPREFIX="$BUILD_DIR/wineprefix"
+[[ $tree_dir == "$BUILD_DIR" ]] || bash "$root/scripts/build.sh"
+export WINEPREFIX=$RUN_WINEPREFIX
 
 if [[ -n "${DISPLAY:-}" ]]; then
   exec "$root/scripts/wine-run.sh" "$program"

@@ -2,7 +2,9 @@
 
 namespace {
 
+#ifndef _WIN64
 const BYTE kJumpRel32 = 0xE9;
+#endif
 
 BOOL WriteCode(BYTE* pEntry, const BYTE* pBytes)
 {
@@ -26,10 +28,20 @@ BOOL PrepareCodePatch(CodePatch* pPatch, void* pEntry, const void* pTarget)
         return FALSE;
     for (size_t i = 0; i < sizeof(pPatch->original); ++i)
         pPatch->original[i] = pPatch->pEntry[i];
+#ifdef _WIN64
+    // jmp qword ptr [rip+0], then the target.
+    const BYTE kJumpIndirect[6] = {0xFF, 0x25, 0x00, 0x00, 0x00, 0x00};
+    for (int i = 0; i < 6; ++i)
+        pPatch->jump[i] = kJumpIndirect[i];
+    ULONG_PTR nTarget = reinterpret_cast<ULONG_PTR>(pTarget);
+    for (int i = 0; i < 8; ++i)
+        pPatch->jump[6 + i] = static_cast<BYTE>(nTarget >> (8 * i));
+#else
     DWORD dwDistance = reinterpret_cast<DWORD>(pTarget) - (reinterpret_cast<DWORD>(pEntry) + sizeof(pPatch->jump));
     pPatch->jump[0] = kJumpRel32;
     for (int i = 0; i < 4; ++i)
         pPatch->jump[1 + i] = static_cast<BYTE>(dwDistance >> (8 * i));
+#endif
     return TRUE;
 }
 

@@ -4,10 +4,18 @@
 
 #include <windows.h>
 
+// A relative jump on x86; on x64 an indirect one through the address that follows it,
+// since a program's image and the system's lie farther apart than 2 GiB.
+#ifdef _WIN64
+const int kCodePatchBytes = 14;
+#else
+const int kCodePatchBytes = 5;
+#endif
+
 struct CodePatch {
     BYTE* pEntry;       // NULL when not prepared
-    BYTE original[5];
-    BYTE jump[5];
+    BYTE original[kCodePatchBytes];
+    BYTE jump[kCodePatchBytes];
 };
 
 // Reads the entry's bytes and makes the jump to pTarget. FALSE for a NULL entry.

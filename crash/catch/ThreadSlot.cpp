@@ -1,10 +1,11 @@
 #include "ThreadSlot.h"
 
+#include "ThreadBlock.h"
+
 namespace {
 
 // The thread information block's first 64 slots; later ones live in memory the platform
 // allocates on their first use.
-const DWORD kTebTlsSlots = 0xE10;
 const DWORD kTebTlsSlotCount = 64;
 
 }  // namespace
@@ -19,18 +20,16 @@ DWORD AllocThreadSlot()
     return dwSlot;
 }
 
-DWORD ReadThreadSlot(DWORD dwSlot)
+ULONG_PTR ReadThreadSlot(DWORD dwSlot)
 {
     if (dwSlot >= kTebTlsSlotCount)
         return 0;
-    DWORD dwValue;
-    __asm__ volatile("movl %%fs:(%1), %0" : "=r"(dwValue) : "r"(kTebTlsSlots + 4 * dwSlot));
-    return dwValue;
+    return ReadThreadBlock(kTebTlsSlots + sizeof(ULONG_PTR) * dwSlot);
 }
 
-void WriteThreadSlot(DWORD dwSlot, DWORD dwValue)
+void WriteThreadSlot(DWORD dwSlot, ULONG_PTR dwValue)
 {
     if (dwSlot >= kTebTlsSlotCount)
         return;
-    __asm__ volatile("movl %0, %%fs:(%1)" ::"r"(dwValue), "r"(kTebTlsSlots + 4 * dwSlot) : "memory");
+    WriteThreadBlock(kTebTlsSlots + sizeof(ULONG_PTR) * dwSlot, dwValue);
 }

@@ -10,5 +10,5 @@
 DWORD AllocThreadSlot();
 
 // Zero, respectively nothing, for TLS_OUT_OF_INDEXES.
-DWORD ReadThreadSlot(DWORD dwSlot);
-void WriteThreadSlot(DWORD dwSlot, DWORD dwValue);
+ULONG_PTR ReadThreadSlot(DWORD dwSlot);
+void WriteThreadSlot(DWORD dwSlot, ULONG_PTR dwValue);

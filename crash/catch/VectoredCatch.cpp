@@ -5,9 +5,14 @@
 #include "ReportOnce.h"
 #include "ThreadSlot.h"
 
+#include "ContextRegisters.h"
+#include "ThreadBlock.h"
+
 namespace {
 
-// What the chain says about an exception, innermost record first.
+// What the frames say about an exception: on x86 its chain of frame-handler records,
+// innermost first; on x64 the frames' unwind data, with the records Wine's own code keeps
+// in the same chain (its dispatcher calls them between the frames, by stack address).
 enum ChainVerdict {
     kChainProgramHandles,    // a frame handler of the program (or the platform's own) will see it
     kChainReachesFilter,     // nothing before the thread's start: the unhandled-exception filter
@@ -16,16 +21,16 @@ enum ChainVerdict {
 };
 
 // The end of a thread's chain of frame-handler records.
-const DWORD kChainEnd = 0xFFFFFFFF;
+const ULONG_PTR kChainEnd = static_cast<ULONG_PTR>(-1);
 
 struct HandlerRecord {
     HandlerRecord* pNext;
-    DWORD dwHandler;
+    ULONG_PTR dwHandler;
 };
 
 struct ImageRange {
-    DWORD dwStart;
-    DWORD dwEnd;
+    ULONG_PTR dwStart;
+    ULONG_PTR dwEnd;
 };
 
 // ntdll, kernel32, kernelbase, user32.
@@ -41,18 +46,18 @@ ImageRange ImageRangeOf(HMODULE hModule)
         return range;
     const BYTE* pBase = reinterpret_cast<const BYTE*>(hModule);
     const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pBase);
-    const IMAGE_NT_HEADERS32* pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(pBase + pDos->e_lfanew);
-    range.dwStart = reinterpret_cast<DWORD>(pBase);
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pBase + pDos->e_lfanew);
+    range.dwStart = reinterpret_cast<ULONG_PTR>(pBase);
     range.dwEnd = range.dwStart + pNt->OptionalHeader.SizeOfImage;
     return range;
 }
 
-BOOL IsIn(PlatformImage image, DWORD dwAddress)
+BOOL IsIn(PlatformImage image, ULONG_PTR dwAddress)
 {
     return dwAddress >= g_platform[image].dwStart && dwAddress < g_platform[image].dwEnd;
 }
 
-BOOL IsInPlatform(DWORD dwAddress)
+BOOL IsInPlatform(ULONG_PTR dwAddress)
 {
     for (int i = 0; i < kPlatformImages; ++i) {
         if (IsIn(static_cast<PlatformImage>(i), dwAddress))
@@ -66,14 +71,12 @@ BOOL IsInPlatform(DWORD dwAddress)
 // is a thread id).
 BOOL IsInsideLoader()
 {
-    const BYTE* pPeb;
-    DWORD dwThreadId;
-    __asm__("movl %%fs:0x30, %0" : "=r"(pPeb));
-    __asm__("movl %%fs:0x24, %0" : "=r"(dwThreadId));
-    const BYTE* pLoaderLock = *reinterpret_cast<const BYTE* const*>(pPeb + 0xA0);
+    const BYTE* pPeb = CurrentProcessBlockAddress();
+    ULONG_PTR nThreadId = ReadThreadBlock(kTebThreadId);
+    const BYTE* pLoaderLock = *reinterpret_cast<const BYTE* const*>(pPeb + kPebLoaderLock);
     if (pLoaderLock == NULL)
         return FALSE;
-    return *reinterpret_cast<const DWORD*>(pLoaderLock + 0x0C) == dwThreadId;
+    return *reinterpret_cast<const ULONG_PTR*>(pLoaderLock + kCriticalSectionOwner) == nThreadId;
 }
 
 // A platform record that takes every exception: the thread start's, the outermost of the
@@ -82,10 +85,10 @@ BOOL IsInsideLoader()
 // DispatchMessage a TIMERPROC's fault). For a fault in the platform's own code, or in a
 // DLL's initialisation, they are the platform's own handling, as are the other records
 // of the platform (OutputDebugString's, a probe of a pointer).
-ChainVerdict ClassifyRecord(const HandlerRecord* pRecord, DWORD dwFaultAddress)
+ChainVerdict ClassifyRecord(const HandlerRecord* pRecord, ULONG_PTR dwFaultAddress)
 {
-    DWORD dwHandler = pRecord->dwHandler;
-    BOOL bOutermost = reinterpret_cast<DWORD>(pRecord->pNext) == kChainEnd;
+    ULONG_PTR dwHandler = pRecord->dwHandler;
+    BOOL bOutermost = reinterpret_cast<ULONG_PTR>(pRecord->pNext) == kChainEnd;
     if (bOutermost && (IsIn(kNtdll, dwHandler) || IsIn(kKernel32, dwHandler)))
         return kChainReachesFilter;
     BOOL bCallbackCatch = IsIn(kNtdll, dwHandler) || IsIn(kUser32, dwHandler);
@@ -104,9 +107,9 @@ void ReportAndEnd(EXCEPTION_POINTERS* pPointers)
 // place, so that the fault is judged after every vectored handler of the program had its
 // say: the dispatcher calls the records only when none of them repaired it.
 struct SwappedCatch {
-    LONG volatile dwRecord;  // 0: free
+    LONG_PTR volatile dwRecord;  // 0: free
     DWORD dwThreadId;
-    DWORD dwHandler;         // the platform's
+    ULONG_PTR dwHandler;         // the platform's
 };
 const int kSwappedCatches = 64;
 SwappedCatch g_swapped[kSwappedCatches];
@@ -115,10 +118,10 @@ typedef EXCEPTION_DISPOSITION(__cdecl* FrameHandlerFn)(EXCEPTION_RECORD*, void*,
 EXCEPTION_DISPOSITION __cdecl OnPlatformCatch(EXCEPTION_RECORD* pRecord, void* pFrame, CONTEXT* pContext,
                                               void* pDispatcher);
 
-SwappedCatch* FindSwapped(DWORD dwRecord)
+SwappedCatch* FindSwapped(ULONG_PTR dwRecord)
 {
     for (int i = 0; i < kSwappedCatches; ++i) {
-        if (static_cast<DWORD>(g_swapped[i].dwRecord) == dwRecord)
+        if (static_cast<ULONG_PTR>(g_swapped[i].dwRecord) == dwRecord)
             return &g_swapped[i];
     }
     return NULL;
@@ -126,24 +129,25 @@ SwappedCatch* FindSwapped(DWORD dwRecord)
 
 // A slot of this thread whose record lies below the stack pointer was popped with its
 // callback (after a repair, the platform's handler was never called).
-SwappedCatch* FreeSlot(DWORD dwStackPointer)
+SwappedCatch* FreeSlot(ULONG_PTR dwStackPointer)
 {
     DWORD dwThreadId = GetCurrentThreadId();
     for (int i = 0; i < kSwappedCatches; ++i) {
         SwappedCatch* pSlot = &g_swapped[i];
-        DWORD dwRecord = static_cast<DWORD>(pSlot->dwRecord);
+        ULONG_PTR dwRecord = static_cast<ULONG_PTR>(pSlot->dwRecord);
         if (dwRecord != 0 && pSlot->dwThreadId == dwThreadId && dwRecord < dwStackPointer)
             return pSlot;
-        if (dwRecord == 0 && InterlockedCompareExchange(&pSlot->dwRecord, -1, 0) == 0)
+        if (dwRecord == 0 && InterlockedCompareExchangePointer(reinterpret_cast<void* volatile*>(&pSlot->dwRecord),
+                                                               reinterpret_cast<void*>(-1), NULL) == NULL)
             return pSlot;
     }
     return NULL;
 }
 
-BOOL SwapPlatformCatch(HandlerRecord* pRecord, DWORD dwStackPointer)
+BOOL SwapPlatformCatch(HandlerRecord* pRecord, ULONG_PTR dwStackPointer)
 {
-    DWORD dwRecord = reinterpret_cast<DWORD>(pRecord);
-    if (pRecord->dwHandler == reinterpret_cast<DWORD>(OnPlatformCatch))
+    ULONG_PTR dwRecord = reinterpret_cast<ULONG_PTR>(pRecord);
+    if (pRecord->dwHandler == reinterpret_cast<ULONG_PTR>(OnPlatformCatch))
         return TRUE;
     SwappedCatch* pSlot = FindSwapped(dwRecord);
     if (pSlot == NULL)
@@ -152,8 +156,8 @@ BOOL SwapPlatformCatch(HandlerRecord* pRecord, DWORD dwStackPointer)
         return FALSE;
     pSlot->dwThreadId = GetCurrentThreadId();
     pSlot->dwHandler = pRecord->dwHandler;
-    InterlockedExchange(&pSlot->dwRecord, static_cast<LONG>(dwRecord));
-    pRecord->dwHandler = reinterpret_cast<DWORD>(OnPlatformCatch);
+    InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&pSlot->dwRecord), reinterpret_cast<void*>(dwRecord));
+    pRecord->dwHandler = reinterpret_cast<ULONG_PTR>(OnPlatformCatch);
     return TRUE;
 }
 
@@ -161,15 +165,15 @@ EXCEPTION_DISPOSITION __cdecl OnPlatformCatch(EXCEPTION_RECORD* pRecord, void* p
                                               void* pDispatcher)
 {
     HandlerRecord* pHandlerRecord = static_cast<HandlerRecord*>(pFrame);
-    SwappedCatch* pSlot = FindSwapped(reinterpret_cast<DWORD>(pFrame));
+    SwappedCatch* pSlot = FindSwapped(reinterpret_cast<ULONG_PTR>(pFrame));
     if (pSlot == NULL)
         return ExceptionContinueSearch;
     FrameHandlerFn pfnPlatform = reinterpret_cast<FrameHandlerFn>(pSlot->dwHandler);
     pHandlerRecord->dwHandler = pSlot->dwHandler;
-    InterlockedExchange(&pSlot->dwRecord, 0);
+    InterlockedExchangePointer(reinterpret_cast<void* volatile*>(&pSlot->dwRecord), NULL);
     const DWORD kUnwinding = EXCEPTION_UNWINDING | EXCEPTION_EXIT_UNWIND;
     if ((pRecord->ExceptionFlags & kUnwinding) == 0 && !IsDebuggerPresent() &&
-        ClassifyRecord(pHandlerRecord, reinterpret_cast<DWORD>(pRecord->ExceptionAddress)) == kChainPlatformDrops) {
+        ClassifyRecord(pHandlerRecord, reinterpret_cast<ULONG_PTR>(pRecord->ExceptionAddress)) == kChainPlatformDrops) {
         EXCEPTION_POINTERS pointers = {pRecord, pContext};
         ReportAndEnd(&pointers);
     }
@@ -179,7 +183,7 @@ EXCEPTION_DISPOSITION __cdecl OnPlatformCatch(EXCEPTION_RECORD* pRecord, void* p
 // A program's vectored handler that faults on every exception it sees makes each fault
 // inside the dispatch of the one before, each deeper on the stack, until the stack
 // overflows; the thread then dies without a word. Such a run is reported at its overflow.
-const DWORD kRunawayNesting = 16;
+const ULONG_PTR kRunawayNesting = 16;
 DWORD g_dwLastStackSlot = TLS_OUT_OF_INDEXES;
 DWORD g_dwNestingSlot = TLS_OUT_OF_INDEXES;
 BOOL g_bRunaway;
@@ -188,29 +192,93 @@ BOOL IsRunawayOverflow(EXCEPTION_POINTERS* pPointers)
 {
     if (g_dwNestingSlot == TLS_OUT_OF_INDEXES || g_dwLastStackSlot == TLS_OUT_OF_INDEXES)
         return FALSE;
-    DWORD dwStackPointer = pPointers->ContextRecord->Esp;
-    DWORD dwNesting = dwStackPointer < ReadThreadSlot(g_dwLastStackSlot) ? ReadThreadSlot(g_dwNestingSlot) + 1 : 0;
+    ULONG_PTR dwStackPointer = StackPointer(pPointers->ContextRecord);
+    ULONG_PTR dwNesting = dwStackPointer < ReadThreadSlot(g_dwLastStackSlot) ? ReadThreadSlot(g_dwNestingSlot) + 1 : 0;
     WriteThreadSlot(g_dwLastStackSlot, dwStackPointer);
     WriteThreadSlot(g_dwNestingSlot, dwNesting);
     return pPointers->ExceptionRecord->ExceptionCode == EXCEPTION_STACK_OVERFLOW && dwNesting >= kRunawayNesting;
 }
 
-// Only the innermost record decides: the dispatcher calls it first, and whether a
-// handler of the program takes the exception is known only when it runs. The record
-// is checked as the dispatcher checks it: on this thread's stack and aligned.
-ChainVerdict ReadHandlerChain(DWORD dwFaultAddress, HandlerRecord** ppInnermost)
+// The innermost record of the chain, checked as the dispatcher checks it: on this
+// thread's stack and aligned; NULL when there is none.
+HandlerRecord* InnermostRecord()
 {
-    // The thread information block's first words: the chain, the stack's upper and lower end.
-    DWORD dwRecord, dwHigh, dwLow;
-    __asm__("movl %%fs:0, %0" : "=r"(dwRecord));
-    __asm__("movl %%fs:4, %0" : "=r"(dwHigh));
-    __asm__("movl %%fs:8, %0" : "=r"(dwLow));
+    ULONG_PTR dwRecord = ReadThreadBlock(kTebExceptionList);
+    ULONG_PTR dwHigh = ReadThreadBlock(kTebStackBase);
+    ULONG_PTR dwLow = ReadThreadBlock(kTebStackLimit);
     if (dwRecord == kChainEnd || dwRecord < dwLow || dwRecord + sizeof(HandlerRecord) > dwHigh ||
-        (dwRecord & 3) != 0)
-        return kChainBroken;
-    *ppInnermost = reinterpret_cast<HandlerRecord*>(dwRecord);
-    return ClassifyRecord(*ppInnermost, dwFaultAddress);
+        (dwRecord & (sizeof(ULONG_PTR) - 1)) != 0)
+        return NULL;
+    return reinterpret_cast<HandlerRecord*>(dwRecord);
 }
+
+#ifdef _WIN64
+// The frames' unwind data, walked from the fault as the dispatcher walks it. The first
+// frame with a handler of the program decides that the program will see the exception
+// (whether it takes it is known only when the handler runs); a record of Wine's code
+// below a frame without a handler is judged as on x86; a walk that leaves the stack, or
+// finds no code where a frame returns to, is one the dispatcher can't make either.
+const int kMaxWalkedFrames = 1024;
+
+ChainVerdict ReadHandlerChain(const EXCEPTION_POINTERS* pPointers, HandlerRecord** ppInnermost)
+{
+    ULONG_PTR dwHigh = ReadThreadBlock(kTebStackBase);
+    ULONG_PTR dwLow = ReadThreadBlock(kTebStackLimit);
+    ULONG_PTR dwFault = reinterpret_cast<ULONG_PTR>(pPointers->ExceptionRecord->ExceptionAddress);
+    HandlerRecord* pRecord = InnermostRecord();
+    CONTEXT context = *pPointers->ContextRecord;
+    for (int nFrame = 0; nFrame < kMaxWalkedFrames; ++nFrame) {
+        if (context.Rsp < dwLow || context.Rsp >= dwHigh || (context.Rsp & 7) != 0)
+            return kChainBroken;
+        ULONG64 nImageBase = 0;
+        PRUNTIME_FUNCTION pFunction = RtlLookupFunctionEntry(context.Rip, &nImageBase, NULL);
+        void* pHandlerData = NULL;
+        ULONG64 nEstablisher = 0;
+        PEXCEPTION_ROUTINE pfnHandler = NULL;
+        if (pFunction == NULL) {
+            // A leaf: its return address is where the stack pointer points.
+            MEMORY_BASIC_INFORMATION memory;
+            if (VirtualQuery(reinterpret_cast<void*>(context.Rip), &memory, sizeof(memory)) == 0 ||
+                memory.State != MEM_COMMIT || (memory.Protect & 0xF0) == 0)
+                return kChainBroken;
+            context.Rip = *reinterpret_cast<const ULONG64*>(context.Rsp);
+            context.Rsp += 8;
+        } else {
+            pfnHandler = RtlVirtualUnwind(UNW_FLAG_EHANDLER, nImageBase, context.Rip, pFunction, &context,
+                                          &pHandlerData, &nEstablisher, NULL);
+        }
+        if (pfnHandler != NULL) {
+            ULONG_PTR dwHandler = reinterpret_cast<ULONG_PTR>(pfnHandler);
+            if (!IsInPlatform(dwHandler))
+                return kChainProgramHandles;
+            // The thread's start in ntdll or kernel32 takes every exception to the filter.
+            if (context.Rip == 0 || context.Rsp >= dwHigh)
+                return kChainReachesFilter;
+            // A handler of the platform's own code, or one around a callback into the program.
+            if (!IsInPlatform(dwFault) && !IsInsideLoader() && IsIn(kUser32, dwHandler))
+                return kChainPlatformDrops;
+            return kChainProgramHandles;
+        }
+        if (pRecord != NULL && reinterpret_cast<ULONG_PTR>(pRecord) < context.Rsp) {
+            *ppInnermost = pRecord;
+            return ClassifyRecord(pRecord, dwFault);
+        }
+        if (context.Rip == 0 || context.Rsp >= dwHigh)
+            return kChainReachesFilter;
+    }
+    return kChainBroken;
+}
+#else
+// Only the innermost record decides: the dispatcher calls it first, and whether a
+// handler of the program takes the exception is known only when it runs.
+ChainVerdict ReadHandlerChain(const EXCEPTION_POINTERS* pPointers, HandlerRecord** ppInnermost)
+{
+    *ppInnermost = InnermostRecord();
+    if (*ppInnermost == NULL)
+        return kChainBroken;
+    return ClassifyRecord(*ppInnermost, reinterpret_cast<ULONG_PTR>(pPointers->ExceptionRecord->ExceptionAddress));
+}
+#endif
 
 // The exceptions OutputDebugString raises for its text. After a runaway handler, the
 // report's traces would meet it again: they are resumed at once, and reach no monitor.
@@ -235,13 +303,13 @@ LONG WINAPI OnVectoredException(EXCEPTION_POINTERS* pPointers)
         return EXCEPTION_CONTINUE_SEARCH;
     }
     HandlerRecord* pInnermost = NULL;
-    switch (ReadHandlerChain(reinterpret_cast<DWORD>(pPointers->ExceptionRecord->ExceptionAddress), &pInnermost)) {
+    switch (ReadHandlerChain(pPointers, &pInnermost)) {
     case kChainProgramHandles:
     case kChainReachesFilter:
         // Ours is the filter the platform calls (ProgramFilter.h), after the program's own.
         return EXCEPTION_CONTINUE_SEARCH;
     case kChainPlatformDrops:
-        if (SwapPlatformCatch(pInnermost, pPointers->ContextRecord->Esp))
+        if (pInnermost != NULL && SwapPlatformCatch(pInnermost, StackPointer(pPointers->ContextRecord)))
             return EXCEPTION_CONTINUE_SEARCH;
         ReportAndEnd(pPointers);
         return EXCEPTION_CONTINUE_SEARCH;

@@ -5,8 +5,8 @@ namespace {
 void FillEntry(const MEMORY_BASIC_INFORMATION& region, MINIDUMP_MEMORY_INFO* pEntry)
 {
     ZeroMemory(pEntry, sizeof(*pEntry));
-    pEntry->BaseAddress = reinterpret_cast<DWORD>(region.BaseAddress);
-    pEntry->AllocationBase = reinterpret_cast<DWORD>(region.AllocationBase);
+    pEntry->BaseAddress = reinterpret_cast<ULONG_PTR>(region.BaseAddress);
+    pEntry->AllocationBase = reinterpret_cast<ULONG_PTR>(region.AllocationBase);
     pEntry->AllocationProtect = region.AllocationProtect;
     pEntry->RegionSize = region.RegionSize;
     pEntry->State = region.State;
@@ -24,7 +24,7 @@ MINIDUMP_LOCATION_DESCRIPTOR AppendMemoryInfoList(DumpAppender* pOut, MINIDUMP_M
     list.NumberOfEntries = 0;
     RVA listRva = Append(pOut, &list, sizeof(list));
     int nChunk = 0;
-    DWORD dwAddress = 0;
+    ULONG_PTR dwAddress = 0;
     for (int nEntries = 0; nEntries < kMaxMemoryInfos; ++nEntries) {
         MEMORY_BASIC_INFORMATION region;
         if (VirtualQuery(reinterpret_cast<LPCVOID>(dwAddress), &region, sizeof(region)) == 0 || region.RegionSize == 0)
@@ -35,7 +35,7 @@ MINIDUMP_LOCATION_DESCRIPTOR AppendMemoryInfoList(DumpAppender* pOut, MINIDUMP_M
             Append(pOut, pChunk, nChunk * sizeof(MINIDUMP_MEMORY_INFO));
             nChunk = 0;
         }
-        DWORD dwNext = reinterpret_cast<DWORD>(region.BaseAddress) + region.RegionSize;
+        ULONG_PTR dwNext = reinterpret_cast<ULONG_PTR>(region.BaseAddress) + region.RegionSize;
         if (dwNext <= dwAddress)
             break;  // the top of the address space
         dwAddress = dwNext;

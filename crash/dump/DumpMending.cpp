@@ -1,6 +1,8 @@
 #include "DumpMending.h"
 
+
 #include "CodeWindow.h"
+#include "ContextRegisters.h"
 #include "DumpArena.h"
 #include "DumpFileIo.h"
 #include "ImageDebugRecord.h"
@@ -102,7 +104,7 @@ BOOL MendMemoryList(HANDLE hFile, MendingSpace* pSpace, MINIDUMP_DIRECTORY* pStr
     DWORD dwEnd = (DumpFileSize(hFile) + 3) & ~3u;
     DWORD dwCode = 0;
     DWORD nCode = 0;
-    if (FindCodeWindow(pFaultContext->Eip, &dwCode, &nCode) && !OverlapsKept(dwCode, nCode, pRanges, nKept) &&
+    if (FindCodeWindow(InstructionPointer(pFaultContext), &dwCode, &nCode) && !OverlapsKept(dwCode, nCode, pRanges, nKept) &&
         WriteDumpAt(hFile, dwEnd, reinterpret_cast<const void*>(dwCode), nCode)) {
         MINIDUMP_MEMORY_DESCRIPTOR& code = pRanges[nKept++];
         code.StartOfMemoryRange = dwCode;

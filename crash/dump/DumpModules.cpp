@@ -18,7 +18,7 @@ BOOL AddModule(void* pBase, DWORD nSize, LPCWSTR pszPath, int nPathChars, void* 
         return FALSE;
     DumpModule* pModule = &pCollection->pModules[pCollection->nModules];
     ZeroMemory(&pModule->facts, sizeof(pModule->facts));
-    pModule->dwBase = reinterpret_cast<DWORD>(pBase);
+    pModule->dwBase = reinterpret_cast<ULONG_PTR>(pBase);
     if (pBase == NULL || !ReadImageFacts(pBase, &pModule->facts))
         return TRUE;
     // The loader knows the size it mapped; a damaged header must not widen it.

@@ -13,7 +13,7 @@ const int kMaxDumpModules = 1024;
 const int kMaxModulePathChars = 520;
 
 struct DumpModule {
-    DWORD dwBase;
+    ULONG_PTR dwBase;
     ImageFacts facts;
     VS_FIXEDFILEINFO version;  // all zero when the image has no version resource
     int nPathChars;

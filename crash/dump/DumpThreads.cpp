@@ -2,6 +2,7 @@
 
 #include "CrashThread.h"
 #include "DumpArena.h"
+#include "ContextRegisters.h"
 #include "SehGuard.h"
 
 #include <winternl.h>
@@ -9,9 +10,14 @@
 namespace {
 
 const DWORD kThreadAccess = THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT | THREAD_QUERY_INFORMATION;
-// x86: the control, integer, segment, floating point, debug and extended registers.
+// The control, integer, segment, floating point and debug registers; on x86 the extended
+// ones too (x64 has its vector registers among the floating point ones).
+#ifdef _WIN64
+const DWORD kWholeContext = CONTEXT_FULL | CONTEXT_SEGMENTS | CONTEXT_FLOATING_POINT | CONTEXT_DEBUG_REGISTERS;
+#else
 const DWORD kWholeContext = CONTEXT_FULL | CONTEXT_FLOATING_POINT | CONTEXT_DEBUG_REGISTERS |
                             CONTEXT_EXTENDED_REGISTERS;
+#endif
 const NTSTATUS kInfoLengthMismatch = static_cast<NTSTATUS>(0xC0000004);
 
 struct ThreadBasics {  // THREAD_BASIC_INFORMATION
@@ -31,13 +37,13 @@ void AskThreadFacts(HANDLE hThread, DumpThread* pThread)
     ThreadBasics basics;
     ZeroMemory(&basics, sizeof(basics));
     if (NT_SUCCESS(NtQueryInformationThread(hThread, ThreadBasicInformation, &basics, sizeof(basics), NULL))) {
-        pThread->dwTeb = reinterpret_cast<DWORD>(basics.TebBaseAddress);
+        pThread->dwTeb = reinterpret_cast<ULONG_PTR>(basics.TebBaseAddress);
         pThread->dwExitStatus = static_cast<DWORD>(basics.ExitStatus);
         pThread->dwAffinity = basics.AffinityMask;
     }
     void* pStart = NULL;
     if (NT_SUCCESS(NtQueryInformationThread(hThread, kThreadStartAddress, &pStart, sizeof(pStart), NULL)))
-        pThread->dwStartAddress = reinterpret_cast<DWORD>(pStart);
+        pThread->dwStartAddress = reinterpret_cast<ULONG_PTR>(pStart);
     FILETIME ftExit;
     if (!GetThreadTimes(hThread, &pThread->ftCreation, &ftExit, &pThread->ftKernel, &pThread->ftUser)) {
         ZeroMemory(&pThread->ftCreation, sizeof(FILETIME));
@@ -47,22 +53,22 @@ void AskThreadFacts(HANDLE hThread, DumpThread* pThread)
 }
 
 // The thread information block's stack base; 0 when it can't be read.
-DWORD StackBaseOf(DWORD dwTeb)
+ULONG_PTR StackBaseOf(ULONG_PTR dwTeb)
 {
-    DWORD dwBase = 0;
+    ULONG_PTR dwBase = 0;
     if (dwTeb != 0)
-        SehTryExcept([&] { dwBase = reinterpret_cast<DWORD>(reinterpret_cast<const NT_TIB*>(dwTeb)->StackBase); },
+        SehTryExcept([&] { dwBase = reinterpret_cast<ULONG_PTR>(reinterpret_cast<const NT_TIB*>(dwTeb)->StackBase); },
                      SehAcceptAll, [&] { dwBase = 0; });
     return dwBase;
 }
 
 void FindStack(DumpThread* pThread)
 {
-    DWORD dwStart = pThread->context.Esp;
-    DWORD dwBase = StackBaseOf(pThread->dwTeb);
+    ULONG_PTR dwStart = StackPointer(&pThread->context);
+    ULONG_PTR dwBase = StackBaseOf(pThread->dwTeb);
     DWORD nMax = kMaxDumpStackBytes;
     if (dwBase > dwStart && dwBase - dwStart < nMax)
-        nMax = dwBase - dwStart;
+        nMax = static_cast<DWORD>(dwBase - dwStart);
     pThread->dwStackStart = dwStart;
     pThread->dwStackBytes = ReadableBytesFrom(dwStart, nMax);
 }
@@ -123,7 +129,7 @@ const SYSTEM_PROCESS_INFORMATION* FindOwnProcess()
         SIZE_T nThreadsEnd = nOffset + sizeof(*pProcess) + pProcess->NumberOfThreads * sizeof(SYSTEM_THREAD_INFORMATION);
         if (nThreadsEnd > nSize)
             return NULL;
-        if (reinterpret_cast<DWORD>(pProcess->UniqueProcessId) == dwOwnId)
+        if (reinterpret_cast<ULONG_PTR>(pProcess->UniqueProcessId) == dwOwnId)
             return pProcess;
         if (pProcess->NextEntryOffset == 0 || nOffset + pProcess->NextEntryOffset >= nSize)
             return NULL;
@@ -145,7 +151,7 @@ int CollectDumpThreads(DumpThread* pThreads, int nMax, DWORD dwFaultThreadId, co
     const SYSTEM_THREAD_INFORMATION* pEntries = reinterpret_cast<const SYSTEM_THREAD_INFORMATION*>(pProcess + 1);
     int nFaultPosition = 0;
     for (ULONG i = 0; i < pProcess->NumberOfThreads && nThreads < nMax; ++i) {
-        DWORD dwThreadId = reinterpret_cast<DWORD>(pEntries[i].ClientId.UniqueThread);
+        DWORD dwThreadId = static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(pEntries[i].ClientId.UniqueThread));
         if (dwThreadId == dwFaultThreadId)
             nFaultPosition = nThreads - 1;
         if (dwThreadId == dwFaultThreadId || dwThreadId == GetCurrentThreadId() || IsCrashPathThread(dwThreadId))
@@ -174,7 +180,7 @@ void ReleaseDumpThreads(DumpThread* pThreads, int nThreads)
     }
 }
 
-DWORD ReadableBytesFrom(DWORD dwStart, DWORD nMax)
+DWORD ReadableBytesFrom(ULONG_PTR dwStart, DWORD nMax)
 {
     DWORD nReadable = 0;
     while (nReadable < nMax) {
@@ -184,11 +190,11 @@ DWORD ReadableBytesFrom(DWORD dwStart, DWORD nMax)
         const DWORD kUnreadable = PAGE_NOACCESS | PAGE_GUARD;
         if (memory.State != MEM_COMMIT || (memory.Protect & kUnreadable) != 0 || memory.Protect == 0)
             break;
-        DWORD dwRegionEnd = reinterpret_cast<DWORD>(memory.BaseAddress) + memory.RegionSize;
-        DWORD nHere = dwRegionEnd - (dwStart + nReadable);
+        ULONG_PTR dwRegionEnd = reinterpret_cast<ULONG_PTR>(memory.BaseAddress) + memory.RegionSize;
+        ULONG_PTR nHere = dwRegionEnd - (dwStart + nReadable);
         if (dwRegionEnd <= dwStart + nReadable)
             break;
-        nReadable += nHere < nMax - nReadable ? nHere : nMax - nReadable;
+        nReadable += nHere < nMax - nReadable ? static_cast<DWORD>(nHere) : nMax - nReadable;
     }
     return nReadable;
 }

@@ -13,16 +13,16 @@ const DWORD kMaxDumpStackBytes = 64 * 1024 * 1024;
 
 struct DumpThread {
     DWORD dwThreadId;
-    DWORD dwTeb;
+    ULONG_PTR dwTeb;
     DWORD dwSuspendCount;
     HANDLE hSuspended;  // stopped here and resumed after the dump; NULL for the writing thread
-    DWORD dwStackStart;
+    ULONG_PTR dwStackStart;
     DWORD dwStackBytes;
     CONTEXT context;
     // As the system's thread information gives them; zero where it could not be asked.
     DWORD dwExitStatus;
-    DWORD dwAffinity;
-    DWORD dwStartAddress;
+    ULONG_PTR dwAffinity;
+    ULONG_PTR dwStartAddress;
     FILETIME ftCreation;
     FILETIME ftKernel;
     FILETIME ftUser;
@@ -36,4 +36,4 @@ int CollectDumpThreads(DumpThread* pThreads, int nMax, DWORD dwFaultThreadId, co
 void ReleaseDumpThreads(DumpThread* pThreads, int nThreads);
 
 // The readable bytes from dwStart up, at most nMax, by the committed pages there.
-DWORD ReadableBytesFrom(DWORD dwStart, DWORD nMax);
+DWORD ReadableBytesFrom(ULONG_PTR dwStart, DWORD nMax);

@@ -21,7 +21,7 @@ UnloadTraceFn g_pfnUnloadTrace;
 
 void CopyEvent(const UnloadEvent& event, DumpUnloadedModule* pModule)
 {
-    pModule->dwBase = reinterpret_cast<DWORD>(event.pBase);
+    pModule->dwBase = reinterpret_cast<ULONG_PTR>(event.pBase);
     pModule->nSize = static_cast<DWORD>(event.nSize);
     pModule->dwCheckSum = event.dwCheckSum;
     pModule->dwTimeStamp = event.dwTimeStamp;

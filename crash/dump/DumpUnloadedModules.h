@@ -11,7 +11,7 @@ const int kMaxUnloadedModules = 64;
 const int kUnloadedNameChars = 32;
 
 struct DumpUnloadedModule {
-    DWORD dwBase;
+    ULONG_PTR dwBase;
     DWORD nSize;
     DWORD dwCheckSum;
     DWORD dwTimeStamp;

@@ -1,6 +1,7 @@
 #include "OwnDump.h"
 
 #include "CodeWindow.h"
+#include "ContextRegisters.h"
 #include "DumpAppender.h"
 #include "DumpArena.h"
 #include "DumpFileIo.h"
@@ -169,8 +170,8 @@ MINIDUMP_LOCATION_DESCRIPTOR AppendException(DumpAppender* pOut, const EXCEPTION
     stream.ThreadId = dwThreadId;
     stream.ExceptionRecord.ExceptionCode = pRecord->ExceptionCode;
     stream.ExceptionRecord.ExceptionFlags = pRecord->ExceptionFlags;
-    stream.ExceptionRecord.ExceptionRecord = reinterpret_cast<DWORD>(pRecord->ExceptionRecord);
-    stream.ExceptionRecord.ExceptionAddress = reinterpret_cast<DWORD>(pRecord->ExceptionAddress);
+    stream.ExceptionRecord.ExceptionRecord = reinterpret_cast<ULONG_PTR>(pRecord->ExceptionRecord);
+    stream.ExceptionRecord.ExceptionAddress = reinterpret_cast<ULONG_PTR>(pRecord->ExceptionAddress);
     DWORD nParameters = pRecord->NumberParameters;
     if (nParameters > EXCEPTION_MAXIMUM_PARAMETERS)
         nParameters = EXCEPTION_MAXIMUM_PARAMETERS;
@@ -245,7 +246,7 @@ BOOL WriteOwnDump(HANDLE hFile, const EXCEPTION_POINTERS* pExceptionPointers, DW
 
     DumpAppender out = {hFile, sizeof(MINIDUMP_HEADER) + kOwnStreamCount * sizeof(MINIDUMP_DIRECTORY), FALSE};
     MINIDUMP_LOCATION_DESCRIPTOR streams[kOwnStreamCount];
-    int nRanges = AppendMemory(&out, pSpace, nThreads, pFaultContext->Eip);
+    int nRanges = AppendMemory(&out, pSpace, nThreads, InstructionPointer(pFaultContext));
     ReleaseDumpThreads(pSpace->threads, nThreads);
     RVA faultContextRva = 0;
     AppendThreads(&out, pSpace, nThreads, dwFaultThreadId, &faultContextRva);

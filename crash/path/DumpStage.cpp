@@ -9,6 +9,7 @@
 #include "DumpMending.h"
 #include "KeptCrash.h"
 #include "NtFiles.h"
+#include "ThreadBlock.h"
 #include "OwnDump.h"
 #include "ReportInputs.h"
 #include "ReportSteps.h"
@@ -64,14 +65,13 @@ ULONGLONG ThreadCpuTime(DWORD dwThreadId)
     return nTime;
 }
 
-// The bytes of stack below this frame: the thread information block's lowest address
-// of the reserve (DeallocationStack) at fs:[0xE0C].
-DWORD StackLeft()
+// The bytes of stack below this frame, down to the reserve's lowest address
+// (the thread information block's DeallocationStack).
+ULONG_PTR StackLeft()
 {
-    DWORD dwBottom = 0;
-    __asm__("movl %%fs:0xE0C, %0" : "=r"(dwBottom));
-    DWORD dwHere = reinterpret_cast<DWORD>(&dwBottom);
-    return dwHere > dwBottom ? dwHere - dwBottom : 0;
+    ULONG_PTR nBottom = ReadThreadBlock(kTebDeallocationStack);
+    ULONG_PTR nHere = reinterpret_cast<ULONG_PTR>(&nBottom);
+    return nHere > nBottom ? nHere - nBottom : 0;
 }
 
 // The platform's writer leaves out the crash path's own threads (which only wait, and

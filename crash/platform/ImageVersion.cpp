@@ -56,7 +56,7 @@ BOOL FindResourceRoot(const BYTE* pImage, ImageView* pImageView, DWORD* pdwRoot)
     pImageView->dwSize = *reinterpret_cast<const DWORD*>(pOptional + 56);  // SizeOfImage
     // No 32-bit image is larger than 2 GiB or ends past the address space: offsets below
     // then never wrap. The headers read so far must lie inside the size they give.
-    DWORD dwBase = reinterpret_cast<DWORD>(pImage);
+    ULONG_PTR dwBase = reinterpret_cast<ULONG_PTR>(pImage);
     if (pImageView->dwSize > 0x80000000 || dwBase + pImageView->dwSize < dwBase ||
         pImageView->At(dwNt, 4 + sizeof(IMAGE_FILE_HEADER) + 60) == NULL)
         return FALSE;

@@ -1,6 +1,7 @@
 #include "LoadedImages.h"
 
 #include "SehGuard.h"
+#include "ThreadBlock.h"
 
 extern "C" {
 // ntdll's code page conversions: they use the tables loaded at start-up, no heap.
@@ -13,8 +14,8 @@ LONG NTAPI RtlMultiByteToUnicodeN(LPWSTR pszTarget, ULONG nTargetBytes, ULONG* p
 
 namespace {
 
-// The heads of the loader's structures, only the fields read here (x86 layout, the same
-// on Windows and Wine). The entries themselves stay the loader's: read, never kept.
+// The heads of the loader's structures, only the fields read here (the same on Windows and
+// Wine, laid out by the machine's pointer width). The entries themselves stay the loader's: read, never kept.
 struct LoaderName {  // UNICODE_STRING; Length in bytes, no terminator counted
     USHORT Length;
     USHORT MaximumLength;
@@ -37,17 +38,15 @@ struct LoaderData {  // PEB_LDR_DATA
     LIST_ENTRY InLoadOrderModuleList;
 };
 struct ProcessBlock {  // PEB
-    BYTE Reserved[8];
+    BYTE Flags[4];
+    void* Mutant;
     void* ImageBaseAddress;
     LoaderData* Ldr;
 };
 
-// The process environment block: the thread information block holds it at fs:[0x30].
 const ProcessBlock* CurrentProcessBlock()
 {
-    const ProcessBlock* pPeb = NULL;
-    __asm__("movl %%fs:0x30, %0" : "=r"(pPeb));
-    return pPeb;
+    return reinterpret_cast<const ProcessBlock*>(CurrentProcessBlockAddress());
 }
 
 // A list broken into a ring that misses its head ends here.

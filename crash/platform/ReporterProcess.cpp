@@ -1,10 +1,12 @@
 #include "ReporterProcess.h"
 
+#include "ThreadBlock.h"
+
 #include <winternl.h>
 
 namespace {
 
-// The process-creation structures of ntdll (x86), as the system call takes them.
+// The process-creation structures of ntdll, as the system call takes them.
 struct CreationAttribute {
     ULONG_PTR nAttribute;
     SIZE_T nSize;
@@ -52,12 +54,22 @@ const int kFailedOnName = 5;
 const int kCreated = 6;
 const ULONG kParametersNormalized = 0x1;
 
-// The fields of the process parameters used here, at their x86 offsets (Vista and later).
+// The fields of the process parameters used here (Vista and later).
+#ifdef _WIN64
+const int kEnvironmentOffset = 0x80;
+const int kWindowFlagsOffset = 0xA4;
+const int kShowWindowOffset = 0xA8;
+const int kDesktopOffset = 0xC0;
+const int kEnvironmentSizeOffset = 0x3F0;
+const int kOwnParametersOffset = 0x20;
+#else
 const int kEnvironmentOffset = 0x48;
 const int kWindowFlagsOffset = 0x68;
 const int kShowWindowOffset = 0x6C;
 const int kDesktopOffset = 0x78;
 const int kEnvironmentSizeOffset = 0x290;
+const int kOwnParametersOffset = 0x10;
+#endif
 
 typedef NTSTATUS(NTAPI* CreateUserProcessFn)(PHANDLE, PHANDLE, ACCESS_MASK, ACCESS_MASK, PVOID, PVOID, ULONG, ULONG,
                                              PVOID, CreationInfo*, CreationAttributes*);
@@ -76,13 +88,10 @@ T& FieldAt(BYTE* pBase, int nOffset)
     return *reinterpret_cast<T*>(pBase + nOffset);
 }
 
-// The program's own parameters: the process environment block, at fs:[0x30], holds
-// them at 0x10. (GCC 12 warns about the header's NtCurrentTeb as an out-of-bounds read.)
+// The program's own parameters, as the process environment block holds them.
 BYTE* OwnParameters()
 {
-    BYTE* pPeb = NULL;
-    __asm__("movl %%fs:0x30, %0" : "=r"(pPeb));
-    return FieldAt<BYTE*>(pPeb, 0x10);
+    return FieldAt<BYTE*>(CurrentProcessBlockAddress(), kOwnParametersOffset);
 }
 
 template <class Fn>

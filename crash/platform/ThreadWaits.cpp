@@ -1,5 +1,7 @@
 #include "ThreadWaits.h"
 
+#include "ContextRegisters.h"
+
 namespace {
 
 const char* const kWaitNames[] = {
@@ -9,11 +11,15 @@ const char* const kWaitNames[] = {
 const int kWaits = sizeof(kWaitNames) / sizeof(kWaitNames[0]);
 // A system call's stub in ntdll: the number, the call into the kernel, the return; a
 // thread in the call returns to this far past the stub's start at most.
-const DWORD kStubBytes = 16;
+#ifdef _WIN64
+const ULONG_PTR kStubBytes = 32;
+#else
+const ULONG_PTR kStubBytes = 16;
+#endif
 
-DWORD g_waitStarts[kWaits];
+ULONG_PTR g_waitStarts[kWaits];
 
-BOOL IsInWaitStub(DWORD dwAddress)
+BOOL IsInWaitStub(ULONG_PTR dwAddress)
 {
     for (int i = 0; i < kWaits; ++i) {
         if (g_waitStarts[i] != 0 && dwAddress > g_waitStarts[i] && dwAddress - g_waitStarts[i] <= kStubBytes)
@@ -30,7 +36,7 @@ void PrepareThreadWaits()
     if (hNtdll == NULL)
         return;
     for (int i = 0; i < kWaits; ++i)
-        g_waitStarts[i] = reinterpret_cast<DWORD>(reinterpret_cast<void*>(GetProcAddress(hNtdll, kWaitNames[i])));
+        g_waitStarts[i] = reinterpret_cast<ULONG_PTR>(reinterpret_cast<void*>(GetProcAddress(hNtdll, kWaitNames[i])));
 }
 
 BOOL IsThreadInWait(DWORD dwThreadId)
@@ -46,10 +52,10 @@ BOOL IsThreadInWait(DWORD dwThreadId)
     CONTEXT context;
     context.ContextFlags = CONTEXT_CONTROL;
     if (GetThreadContext(hThread, &context)) {
-        DWORD dwReturn = 0;
+        ULONG_PTR dwReturn = 0;
         SIZE_T nRead = 0;
-        bInWait = IsInWaitStub(context.Eip) ||
-                  (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(context.Esp), &dwReturn,
+        bInWait = IsInWaitStub(InstructionPointer(&context)) ||
+                  (ReadProcessMemory(GetCurrentProcess(), reinterpret_cast<LPCVOID>(StackPointer(&context)), &dwReturn,
                                      sizeof(dwReturn), &nRead) &&
                    nRead == sizeof(dwReturn) && IsInWaitStub(dwReturn));
     }

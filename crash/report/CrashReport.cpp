@@ -2,6 +2,7 @@
 #include "CrashReport.h"
 
 #include "CrashFolder.h"
+#include "ContextRegisters.h"
 #include "CrashTrace.h"
 #include "KeptCrash.h"
 #include "LoadedImages.h"
@@ -12,6 +13,7 @@
 #include "ReporterProcess.h"
 #include "ReportOutput.h"
 #include "ReportSteps.h"
+#include "ReportWords.h"
 #include "SehGuard.h"
 #include "StackSection.h"
 #include "SystemSection.h"
@@ -76,11 +78,59 @@ LPCSTR AccessVerb(ULONG_PTR nAccess)
     return nAccess == kAccessExecute ? "Execute at" : "Write to";
 }
 
+// The register block: three a line, each label padded to its column's width.
+struct RegisterCell {
+    LPCSTR pszLabel;
+    ULONGLONG nValue;
+    int nDigits;
+};
+const int kRegisterColumns = 3;
+
+#ifdef _WIN64
+const char kInstructionPointerName[] = "RIP";
+const int kRegisterRows = 8;
+
+int ReadRegisterCells(const CONTEXT* p, RegisterCell* pCells)
+{
+    const RegisterCell cells[] = {
+        {"RAX:    ", p->Rax, 16},   {"RBX: ", p->Rbx, 16}, {"RCX:   ", p->Rcx, 16},
+        {"RDX:    ", p->Rdx, 16},   {"RSI: ", p->Rsi, 16}, {"RDI:   ", p->Rdi, 16},
+        {"R8:     ", p->R8, 16},    {"R9:  ", p->R9, 16},  {"R10:   ", p->R10, 16},
+        {"R11:    ", p->R11, 16},   {"R12: ", p->R12, 16}, {"R13:   ", p->R13, 16},
+        {"R14:    ", p->R14, 16},   {"R15: ", p->R15, 16}, {"SegDs: ", Selector(p->SegDs), 4},
+        {"RIP:    ", p->Rip, 16},   {"RBP: ", p->Rbp, 16}, {"SegCs: ", Selector(p->SegCs), 4},
+        {"EFlags: ", p->EFlags, 8}, {"RSP: ", p->Rsp, 16}, {"SegSs: ", Selector(p->SegSs), 4},
+        {"SegEs:  ", Selector(p->SegEs), 4}, {"SegFs: ", Selector(p->SegFs), 4}, {"SegGs: ", Selector(p->SegGs), 4},
+    };
+    const int nCells = sizeof(cells) / sizeof(cells[0]);
+    for (int i = 0; i < nCells; ++i)
+        pCells[i] = cells[i];
+    return nCells;
+}
+#else
+const char kInstructionPointerName[] = "EIP";
+const int kRegisterRows = 4;
+
+int ReadRegisterCells(const CONTEXT* p, RegisterCell* pCells)
+{
+    const RegisterCell cells[] = {
+        {"EDI:    ", p->Edi, 8},    {"ESI: ", p->Esi, 8}, {"EAX:   ", p->Eax, 8},
+        {"EBX:    ", p->Ebx, 8},    {"ECX: ", p->Ecx, 8}, {"EDX:   ", p->Edx, 8},
+        {"EIP:    ", p->Eip, 8},    {"EBP: ", p->Ebp, 8}, {"SegCs: ", Selector(p->SegCs), 8},
+        {"EFlags: ", p->EFlags, 8}, {"ESP: ", p->Esp, 8}, {"SegSs: ", Selector(p->SegSs), 8},
+    };
+    const int nCells = sizeof(cells) / sizeof(cells[0]);
+    for (int i = 0; i < nCells; ++i)
+        pCells[i] = cells[i];
+    return nCells;
+}
+#endif
+
 // The open report, for a fault inside the report itself: what it holds so far is kept.
 HANDLE g_hOpenReport = INVALID_HANDLE_VALUE;
 
 // The file name, extension included, of the module whose allocation holds the address.
-void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModuleName)
+void GetFaultingModuleName(ULONG_PTR dwAddress, LPSTR pszModuleName)
 {
     lstrcpyA(pszModuleName, "Unknown");
     MEMORY_BASIC_INFORMATION memory;
@@ -94,9 +144,9 @@ void GetFaultingModuleName(DWORD dwAddress, LPSTR pszModuleName)
     lstrcpyA(pszModuleName, szModuleName);
 }
 
-void WriteCodeBytes(HANDLE hReportFile, DWORD dwEip)
+void WriteCodeBytes(HANDLE hReportFile, ULONG_PTR dwEip)
 {
-    ReportPrintf(hReportFile, "\r\nBytes at CS:EIP:\r\n");
+    ReportPrintf(hReportFile, "\r\nBytes at CS:%s:\r\n", kInstructionPointerName);
     const BYTE* pCode = reinterpret_cast<const BYTE*>(dwEip);
     for (int i = 0; i < 16; ++i) {
         SehTryExcept(
@@ -131,11 +181,13 @@ void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPoint
     const CONTEXT* pContext = pExceptionPointers->ContextRecord;
 
     char szModuleName[kInputPathSize];
-    GetFaultingModuleName(pContext->Eip, szModuleName);
+    GetFaultingModuleName(InstructionPointer(pContext), szModuleName);
 
-    ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%08x.\r\n\r\n",
+    char szFaultAddress[kWordTextSize];
+    FormatWord(InstructionPointer(pContext), szFaultAddress);
+    ReportPrintf(hReportFile, "%s caused %s (0x%08x) \r\nin module %s at %04x:%s.\r\n\r\n",
                  GetReportInputs()->szProgramName, DescribeException(pRecord->ExceptionCode),
-                 pRecord->ExceptionCode, szModuleName, Selector(pContext->SegCs), pContext->Eip);
+                 pRecord->ExceptionCode, szModuleName, Selector(pContext->SegCs), szFaultAddress);
     ReportPrintf(hReportFile, "Exception handler called in %s.\r\n", pszLocation);
     if (origin.pszNote != NULL)
         ReportPrintf(hReportFile, "%s\r\n", origin.pszNote);
@@ -146,16 +198,17 @@ void WriteReportSections(HANDLE hReportFile, EXCEPTION_POINTERS* pExceptionPoint
 
     if (pRecord->ExceptionCode == kAccessViolation && pRecord->NumberParameters >= 2) {
         char szAccessLine[kAccessLineSize];
-        wsprintfA(szAccessLine, "%s location %08x caused an access violation.\r\n",
-                  AccessVerb(pRecord->ExceptionInformation[0]),
-                  pRecord->ExceptionInformation[1]);
+        char szLocation[kWordTextSize];
+        FormatWord(pRecord->ExceptionInformation[1], szLocation);
+        wsprintfA(szAccessLine, "%s location %s caused an access violation.\r\n",
+                  AccessVerb(pRecord->ExceptionInformation[0]), szLocation);
         ReportPrintf(hReportFile, "%s", szAccessLine);
     }
 
     WriteRegisterSection(hReportFile, pContext);
-    WriteCodeBytes(hReportFile, pContext->Eip);
+    WriteCodeBytes(hReportFile, InstructionPointer(pContext));
 
-    WriteStackRange(hReportFile, reinterpret_cast<const DWORD*>(pContext->Esp), origin.nStackBase);
+    WriteStackRange(hReportFile, reinterpret_cast<const ULONG_PTR*>(StackPointer(pContext)), origin.nStackBase);
     WriteModuleList(hReportFile);
 
     ReportPrintf(hReportFile, "\r\n");
@@ -178,14 +231,14 @@ void WriteRegisterSection(HANDLE hReportFile, const CONTEXT* pContext)
 {
     ReportPrintf(hReportFile, "\r\n");
     ReportPrintf(hReportFile, "Context:\r\n");
-    ReportPrintf(hReportFile, "EDI:    0x%08x  ESI: 0x%08x  EAX:   0x%08x\r\n",
-                 pContext->Edi, pContext->Esi, pContext->Eax);
-    ReportPrintf(hReportFile, "EBX:    0x%08x  ECX: 0x%08x  EDX:   0x%08x\r\n",
-                 pContext->Ebx, pContext->Ecx, pContext->Edx);
-    ReportPrintf(hReportFile, "EIP:    0x%08x  EBP: 0x%08x  SegCs: 0x%08x\r\n",
-                 pContext->Eip, pContext->Ebp, Selector(pContext->SegCs));
-    ReportPrintf(hReportFile, "EFlags: 0x%08x  ESP: 0x%08x  SegSs: 0x%08x\r\n",
-                 pContext->EFlags, pContext->Esp, Selector(pContext->SegSs));
+    RegisterCell cells[kRegisterRows * kRegisterColumns];
+    int nCells = ReadRegisterCells(pContext, cells);
+    for (int i = 0; i < nCells; ++i) {
+        char szValue[kWordTextSize];
+        FormatHexDigits(cells[i].nValue, cells[i].nDigits, szValue);
+        ReportPrintf(hReportFile, "%s0x%s", cells[i].pszLabel, szValue);
+        ReportPrintf(hReportFile, i % kRegisterColumns == kRegisterColumns - 1 ? "\r\n" : "  ");
+    }
 }
 
 void WriteMiniDump(HANDLE hDumpFile, EXCEPTION_POINTERS* pExceptionPointers)

@@ -4,6 +4,7 @@
 #include "LoadedImages.h"
 #include "NtFiles.h"
 #include "ReportOutput.h"
+#include "ReportWords.h"
 #include "SehGuard.h"
 #include "SystemSection.h"
 
@@ -14,12 +15,22 @@ namespace {
 // Header fields, read from the image in memory, by their offsets from the NT headers.
 const DWORD kTimeDateStampOffset = 8;
 const DWORD kImageBaseOffset = 0x34;
+const DWORD kImageBase64Offset = 0x30;  // a 64-bit image's, eight bytes
+const DWORD kOptionalMagicOffset = 0x18;
 const DWORD kSizeOfImageOffset = 0x50;
 const DWORD kCheckSumOffset = 0x58;
 
 DWORD ReadDword(const BYTE* pAddress)
 {
     return *reinterpret_cast<const DWORD*>(pAddress);
+}
+
+// Where the image wanted to be loaded, as its header says.
+ULONGLONG ReadImageBase(const BYTE* pNtHeaders)
+{
+    if (*reinterpret_cast<const WORD*>(pNtHeaders + kOptionalMagicOffset) == IMAGE_NT_OPTIONAL_HDR64_MAGIC)
+        return *reinterpret_cast<const ULONGLONG*>(pNtHeaders + kImageBase64Offset);
+    return ReadDword(pNtHeaders + kImageBaseOffset);
 }
 
 // Paths longer than this were not opened by the ANSI file functions that entries were
@@ -97,13 +108,19 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
 
     ReportPrintf(hReportFile, "Module %d\r\n", nModule);
     ReportPrintf(hReportFile, "%s\r\n", szPath);
-    ReportPrintf(hReportFile, "Image Base: 0x%08x  Image Size: 0x%08x\r\n",
-                 ReadDword(pNtHeaders + kImageBaseOffset), ReadDword(pNtHeaders + kSizeOfImageOffset));
+    ULONGLONG nImageBase = ReadImageBase(pNtHeaders);
+    char szImageBase[kWordTextSize];
+    FormatHexDigits(nImageBase, kWordDigits, szImageBase);
+    ReportPrintf(hReportFile, "Image Base: 0x%s  Image Size: 0x%08x\r\n", szImageBase,
+                 ReadDword(pNtHeaders + kSizeOfImageOffset));
     // The header's base is where the image wanted to be; one the loader moved (another
     // image was there, or ASLR) says where it is, so that report addresses map to it.
-    DWORD dwLoadedAt = reinterpret_cast<DWORD>(pImage);
-    if (dwLoadedAt != ReadDword(pNtHeaders + kImageBaseOffset))
-        ReportPrintf(hReportFile, "Loaded At:  0x%08x\r\n", dwLoadedAt);
+    ULONG_PTR nLoadedAt = reinterpret_cast<ULONG_PTR>(pImage);
+    if (nLoadedAt != nImageBase) {
+        char szLoadedAt[kWordTextSize];
+        FormatWord(nLoadedAt, szLoadedAt);
+        ReportPrintf(hReportFile, "Loaded At:  0x%s\r\n", szLoadedAt);
+    }
     ReportPrintf(hReportFile, "Checksum:   0x%08x  Time Stamp: 0x%08x\r\n",
                  ReadDword(pNtHeaders + kCheckSumOffset), ReadDword(pNtHeaders + kTimeDateStampOffset));
     WriteModuleFileLine(hReportFile, dwFileSize, szTime);
@@ -132,22 +149,27 @@ BOOL WriteModuleEntry(HANDLE hReportFile, void* pImageBase, int nModule)
 
 void WriteModuleWalk(HANDLE hReportFile, DWORD dwPageSize)
 {
+#ifdef _WIN64
+    // Pages in the 128 TiB of a 64-bit process's own addresses.
+    ULONGLONG nPageLimit = 0x800000000000ULL / dwPageSize;
+#else
     // Pages in 4 GiB, with no intermediate value above 32 bits; 0 for pages over 1 GiB.
-    DWORD dwPageLimit = 4 * (0x40000000 / dwPageSize);
-    DWORD dwLastBase = 0;
+    ULONGLONG nPageLimit = 4 * (0x40000000 / dwPageSize);
+#endif
+    ULONG_PTR nLastBase = 0;
     int nModule = 1;
-    for (DWORD dwPage = 0; dwPage < dwPageLimit;) {
+    for (ULONGLONG nPage = 0; nPage < nPageLimit;) {
         MEMORY_BASIC_INFORMATION info;
-        if (VirtualQuery(reinterpret_cast<void*>(static_cast<ULONG_PTR>(dwPage) * dwPageSize), &info,
-                         sizeof(info)) == 0 ||
+        if (VirtualQuery(reinterpret_cast<void*>(static_cast<ULONG_PTR>(nPage * dwPageSize)), &info, sizeof(info)) ==
+                0 ||
             info.RegionSize == 0) {
-            dwPage += 0x10000 / dwPageSize;
+            nPage += 0x10000 / dwPageSize;
             continue;
         }
-        dwPage += info.RegionSize / dwPageSize;
-        DWORD dwBase = reinterpret_cast<DWORD>(info.AllocationBase);
-        if (info.State == MEM_COMMIT && dwBase > dwLastBase) {
-            dwLastBase = dwBase;
+        nPage += info.RegionSize / dwPageSize;
+        ULONG_PTR nBase = reinterpret_cast<ULONG_PTR>(info.AllocationBase);
+        if (info.State == MEM_COMMIT && nBase > nLastBase) {
+            nLastBase = nBase;
             if (WriteModuleEntry(hReportFile, info.AllocationBase, nModule))
                 ++nModule;
         }

@@ -13,12 +13,14 @@ from collections import namedtuple
 try:
     from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig
     from elftools.dwarf.ranges import BaseAddressEntry
+    from elftools.common.exceptions import DWARFError
 except ImportError:
     # Debian's python3-pyelftools lives where only Debian's own interpreter looks; a
     # python3 of another install first on the PATH (pyenv) does not.
     sys.path.append("/usr/lib/python3/dist-packages")
     from elftools.dwarf.dwarfinfo import DebugSectionDescriptor, DWARFInfo, DwarfConfig
     from elftools.dwarf.ranges import BaseAddressEntry
+    from elftools.common.exceptions import DWARFError
 
 
 class DwarfError(Exception):
@@ -98,7 +100,15 @@ def _spans(dwarf_info, die, unit_base):
             return []
         spans = []
         base = unit_base
-        for entry in ranges.get_range_list_at_offset(attributes["DW_AT_ranges"].value, cu=die.cu):
+        try:
+            entries = ranges.get_range_list_at_offset(attributes["DW_AT_ranges"].value, cu=die.cu)
+        except DWARFError as error:
+            # mingw-w64's x64 runtime has DWARF 5 range lists whose base addresses are
+            # indices into a .debug_addr its link leaves out: those ranges are unknown.
+            if "debug_addr" in str(error):
+                return []
+            raise
+        for entry in entries:
             if isinstance(entry, BaseAddressEntry):
                 base = entry.base_address
             elif entry.is_absolute:

@@ -45,7 +45,7 @@ AppSession::AppSession(Reporter reporter)
     m_folder = testsupport::MakeFreshFolder("app");
     m_tempFolder = m_folder + "\\tmp";
     testsupport::CreateFolderPath(m_tempFolder);
-    m_program = testsupport::CopyProgram(testsupport::ProgramPath("TolvaneTest.exe"), m_folder, "TolvaneTest.exe");
+    m_program = testsupport::CopyProgram(testsupport::ProgramPath(kProgramFile), m_folder, kProgramFile);
     const char* pszReporter = reporter == Reporter::RealTolvane ? "Tolvane.exe" : "RecordingStub.exe";
     testsupport::CopyProgram(testsupport::ProgramPath(pszReporter), m_folder, "Tolvane.exe");
 }

@@ -10,6 +10,15 @@
 
 namespace apptest {
 
+// The program of the build tree: TolvaneTest.exe, or TolvaneTest64.exe in the x64 tree.
+#ifdef _WIN64
+const char kProgramFile[] = "TolvaneTest64.exe";
+#else
+const char kProgramFile[] = "TolvaneTest.exe";
+#endif
+// The name the report's first line gives it: the file name without its extension.
+const std::string kProgramName(kProgramFile, sizeof(kProgramFile) - 1 - 4);
+
 enum class Reporter { RecordingStub, RealTolvane };
 
 class AppSession {

@@ -15,23 +15,29 @@ namespace {
 
 struct CrashCase {
     const char* keys;
-    const char* header;         // the report's first line
-    const char* accessLine;     // NULL: no access-violation line
-    bool unreadableCode;        // the instruction address is 0: sixteen "?? " at CS:EIP
+    const char* exception;      // the report's first line after the program's name
+    const char* access;         // the access line's verb; NULL: no access-violation line
+    bool unreadableCode;        // the instruction address is 0: sixteen "?? " at its bytes
 };
 
 const CrashCase kCrashCases[] = {
-    {"alt+w", "TolvaneTest caused an Access Violation (0xc0000005) ",
-     "Write to location 00000000 caused an access violation.\r\n", false},
-    {"alt+r", "TolvaneTest caused an Access Violation (0xc0000005) ",
-     "Read from location 00000000 caused an access violation.\r\n", false},
-    {"alt+c", "TolvaneTest caused an Access Violation (0xc0000005) ",
-     "Read from location 00000000 caused an access violation.\r\n", false},
+    {"alt+w", " caused an Access Violation (0xc0000005) ", "Write to", false},
+    {"alt+r", " caused an Access Violation (0xc0000005) ", "Read from", false},
+    {"alt+c", " caused an Access Violation (0xc0000005) ", "Read from", false},
     // A call to address 0: the platform reports an instruction fetch (access kind 8).
-    {"alt+i", "TolvaneTest caused an Access Violation (0xc0000005) ",
-     "Execute at location 00000000 caused an access violation.\r\n", true},
-    {"alt+z", "TolvaneTest caused an Integer Divide by Zero (0xc0000094) ", NULL, false},
+    {"alt+i", " caused an Access Violation (0xc0000005) ", "Execute at", true},
+    {"alt+z", " caused an Integer Divide by Zero (0xc0000094) ", NULL, false},
 };
+
+// Addresses at the machine's width, and the register that holds the instruction's.
+const size_t kAddressDigits = 2 * sizeof(void*);
+const std::string kZeroAddress(kAddressDigits, '0');
+#ifdef _WIN64
+const std::string kInstructionPointer = "RIP";
+#else
+const std::string kInstructionPointer = "EIP";
+#endif
+const std::string kCodeBytesHeading = "Bytes at CS:" + kInstructionPointer + ":";
 
 // The character columns of the stack dump, joined: one text in address order, in which
 // a marker split over two dump lines reads whole again.
@@ -48,9 +54,11 @@ std::string StackCharacters(const std::string& report)
             continue;
         if (line.empty())
             break;
-        // "0x%08x: " and four word fields of nine characters come before the column.
-        if (line.size() > 48)
-            characters += line.substr(48);
+        // The address, its colon and space, and sixteen bytes of words, each word with a
+        // space, come before the column.
+        const size_t nColumn = 2 + kAddressDigits + 2 + (16 / sizeof(void*)) * (kAddressDigits + 1);
+        if (line.size() > nColumn)
+            characters += line.substr(nColumn);
     }
     return characters;
 }
@@ -59,10 +67,18 @@ std::string CodeBytesLine(const std::string& report)
 {
     std::vector<std::string> lines = testsupport::SplitLines(report);
     for (size_t i = 0; i + 1 < lines.size(); ++i) {
-        if (lines[i] == "Bytes at CS:EIP:")
+        if (lines[i] == kCodeBytesHeading)
             return lines[i + 1];
     }
     return std::string();
+}
+
+// The value after the label in the register block, e.g. "EIP:    0x".
+std::string RegisterValue(const std::string& report, const std::string& label)
+{
+    size_t nAt = report.find("\r\nContext:\r\n");
+    nAt = nAt == std::string::npos ? nAt : report.find(label, nAt);
+    return nAt == std::string::npos ? std::string() : report.substr(nAt + label.size(), kAddressDigits);
 }
 
 }  // namespace
@@ -82,14 +98,23 @@ TEST(CrashButtons, EachMnemonicCrashesWithItsReportDumpAndReporter)
         ASSERT_TRUE(bFound);
         std::vector<std::string> lines = testsupport::SplitLines(report);
         ASSERT_GE(lines.size(), 3u);
-        EXPECT_EQ(crash.header, lines[0]);
+        EXPECT_EQ(apptest::kProgramName + crash.exception, lines[0]);
         // All five faults lie in the program: the trigger's own code, or for the call to
         // address 0 the null allocation base, which names the executable.
-        EXPECT_EQ(0u, lines[1].find("in module TolvaneTest.exe at ")) << lines[1];
+        EXPECT_EQ(0u, lines[1].find(std::string("in module ") + apptest::kProgramFile + " at ")) << lines[1];
         EXPECT_EQ("Exception handler called in ExceptionAttacher - AfxWinMain.", lines[3]);
 
-        if (crash.accessLine)
-            EXPECT_NE(std::string::npos, report.find(crash.accessLine));
+        // The fault line's address is the instruction pointer of the register block.
+        std::string faultAddress = lines[1].substr(lines[1].size() - kAddressDigits - 1, kAddressDigits);
+        EXPECT_EQ(faultAddress, RegisterValue(report, kInstructionPointer + ":    0x"));
+        // The program's own module entry, its header's base at the machine's width.
+        EXPECT_NE(std::string::npos, report.find(std::string("\\") + apptest::kProgramFile + "\r\nImage Base: 0x" +
+                                                 (sizeof(void*) == 8 ? "0000000140000000" : "00400000")))
+            << report.substr(report.find("Module 1"), 400);
+
+        if (crash.access)
+            EXPECT_NE(std::string::npos, report.find(std::string(crash.access) + " location " + kZeroAddress +
+                                                     " caused an access violation.\r\n"));
         else
             EXPECT_EQ(std::string::npos, report.find("caused an access violation"));
 
@@ -99,7 +124,7 @@ TEST(CrashButtons, EachMnemonicCrashesWithItsReportDumpAndReporter)
             sixteenUnreadable += "?? ";
         if (crash.unreadableCode) {
             EXPECT_EQ(sixteenUnreadable, codeBytes);
-            EXPECT_EQ(":00000000.", lines[1].substr(lines[1].size() - 10)) << lines[1];
+            EXPECT_EQ(":" + kZeroAddress + ".", lines[1].substr(lines[1].size() - kAddressDigits - 2)) << lines[1];
         }
         else
             EXPECT_EQ(std::string::npos, codeBytes.find("??")) << codeBytes;
@@ -121,6 +146,6 @@ TEST(CrashButtons, EachMnemonicCrashesWithItsReportDumpAndReporter)
         EXPECT_TRUE(testsupport::FileExists(session.DumpPath()));
         ASSERT_TRUE(testsupport::WaitForFile(session.StubRecordPath(), "\r\n", 20000));
         std::string started = testsupport::ReadWholeFile(session.StubRecordPath());
-        EXPECT_EQ(session.Folder() + "\\Tolvane \"TolvaneTest.exe\"\r\n", started);
+        EXPECT_EQ(session.Folder() + "\\Tolvane \"" + apptest::kProgramFile + "\"\r\n", started);
     }
 }

@@ -54,7 +54,7 @@ TEST(RealReporter, CrashBringsUpTolvaneNamingTheProgram)
     ASSERT_TRUE(hReporter != NULL);
     std::string shown;
     EnumChildWindows(hReporter, CollectText, reinterpret_cast<LPARAM>(&shown));
-    EXPECT_NE(std::string::npos, shown.find("TolvaneTest.exe")) << shown;
+    EXPECT_NE(std::string::npos, shown.find(apptest::kProgramFile)) << shown;
 
     DWORD dwReporterId = 0;
     GetWindowThreadProcessId(hReporter, &dwReporterId);

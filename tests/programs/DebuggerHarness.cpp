@@ -92,7 +92,8 @@ int main(int argc, char** argv)
                 break;
             }
             fprintf(pOut, "exception %s %08lx %08lx %lu\r\n", event.u.Exception.dwFirstChance ? "first" : "second",
-                    record.ExceptionCode, reinterpret_cast<DWORD>(record.ExceptionAddress), event.dwThreadId);
+                    record.ExceptionCode, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(record.ExceptionAddress)),
+                    event.dwThreadId);
             dwContinue = DBG_EXCEPTION_NOT_HANDLED;
             break;
         }

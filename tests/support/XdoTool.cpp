@@ -9,7 +9,7 @@ namespace {
 // Wine keeps the X window of every top-level window in this property.
 unsigned long XWindowOf(HWND hWnd)
 {
-    return reinterpret_cast<unsigned long>(GetPropA(hWnd, "__wine_x11_whole_window"));
+    return static_cast<unsigned long>(reinterpret_cast<ULONG_PTR>(GetPropA(hWnd, "__wine_x11_whole_window")));
 }
 
 // The shell leaves a file behind once xdotool is done.
