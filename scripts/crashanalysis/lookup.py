@@ -90,12 +90,15 @@ def _mangled_chain(block, chain, architecture):
     are, to be demangled as c++filt does (lldb builds names from the DWARF's types
     itself, and calls a member "const" that c++filt, Breakpad and the collectors name
     without). The function's own is the DWARF's or, when lldb gives none, that of the
-    symbol that starts where the function does."""
+    symbol that starts where the function does. An x64 C function (WinMain) is named by
+    its symbol as well: lldb-14 names it as if it were C++ ("::WinMain(HINSTANCE, ...)")."""
     names = [function for function, _ in chain]
     if block["function"]:
         start, mangled = block["function"]
         if not mangled.startswith("_Z") and block["symbol_start"] == start:
             mangled = coff_name(block["symbol"], architecture)
+            if architecture != "x86" and mangled:
+                names[-1] = mangled
         if mangled.startswith("_Z"):
             names[-1] = mangled
     if len(block["inlined"]) == len(chain) - 1:

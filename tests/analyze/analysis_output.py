@@ -79,5 +79,6 @@ def report_lines(crash):
 
 
 def report_eip(crash):
-    """The faulting address from the report's second header line ("... at 0023:004015b4.")."""
-    return int(re.search(r"at [0-9a-f]{4}:([0-9a-f]{8})\.$", report_lines(crash)[1]).group(1), 16)
+    """The faulting address from the report's second header line ("... at 0023:004015b4.",
+    16 digits for an x64 program)."""
+    return int(re.search(r"at [0-9a-f]{4}:([0-9a-f]{8}|[0-9a-f]{16})\.$", report_lines(crash)[1]).group(1), 16)

@@ -2,7 +2,9 @@
 order, each in its source file at a line inside the function, and the walk on through
 the window procedure, the dialog's modal loop and InitInstance to WinMain, for each of
 the five buttons (a call to address 0 among them); each button's crash has a signature
-of its own."""
+of its own. The same for the x64 TolvaneTest64.exe in the x64 tree (ANALYZE_PROGRAM
+names it there)."""
+import os
 import shutil
 import unittest
 
@@ -17,16 +19,22 @@ CHAIN = [
 ]
 
 
-# How the crash was reached, outward from the button's handler, each with its line.
+PROGRAM = os.environ.get("ANALYZE_PROGRAM", "TolvaneTest.exe")
+X64 = PROGRAM == "TolvaneTest64.exe"
+# How the crash was reached, outward from the button's handler, each with its line (the
+# window procedure's parameters and WinMain's name at the architecture's width and
+# naming).
 REACHED_THROUGH = [
     "CCmdTarget::OnCmdMsg(unsigned int, int)",
-    "AfxWndProc(HWND__*, unsigned int, unsigned int, long)",
+    "AfxWndProc(HWND__*, unsigned int, %s)" % ("unsigned long long, long long" if X64 else "unsigned int, long"),
     "AfxPumpMessage(tagMSG*, HWND__*)",
     "CDialog::RunModalLoop()",
     "CDialog::DoModal()",
     "CTolvaneTestApp::InitInstance()",
-    "WinMain@16",
+    "WinMain" if X64 else "WinMain@16",
 ]
+# The x64 tree has no recording stub: no reporter is started there.
+REPORTER = {} if not X64 else {"reporter": None}
 BUTTONS = ["alt+w", "alt+r", "alt+c", "alt+i", "alt+z"]
 
 
@@ -41,8 +49,8 @@ class TolvaneTestAnalysis(unittest.TestCase):
         signatures = {}
         for keys in BUTTONS:
             with self.subTest(button=keys):
-                program = crashruns.copy_program(crashruns.built("TolvaneTest.exe"),
-                                                 "%s/%s/program" % (self.folder, keys))
+                program = crashruns.copy_program(crashruns.built(PROGRAM), "%s/%s/program" % (self.folder, keys),
+                                                 **REPORTER)
                 status, crash = crashruns.crash_tolvanetest(program, "%s/%s/tmp" % (self.folder, keys), keys)
                 self.assertEqual(255, status)
                 status, output, errors = crashruns.analyze(crash)
@@ -58,7 +66,7 @@ class TolvaneTestAnalysis(unittest.TestCase):
                     self.assertEqual(("?+0x0", "", ""), shown[0])
                 for i, (function, source, signature_text) in enumerate(CHAIN):
                     module, shown_function, location = chain[i]
-                    self.assertEqual(("TolvaneTest.exe", function), (module, shown_function))
+                    self.assertEqual((PROGRAM, function), (module, shown_function))
                     first, last = body_lines(source, signature_text)
                     file_name, line = location.rsplit(":", 1)
                     self.assertEqual(source.rsplit("/", 1)[1], file_name)
@@ -67,10 +75,10 @@ class TolvaneTestAnalysis(unittest.TestCase):
                 at = [functions.index(function) for function in REACHED_THROUGH]
                 self.assertEqual(sorted(at), at, functions)
                 for i in at:
-                    self.assertEqual("TolvaneTest.exe", chain[i][0])
+                    self.assertEqual(PROGRAM, chain[i][0])
                     self.assertRegex(chain[i][2], r"^\w+\.cpp:\d+$")
                 signatures[keys] = signature(output)
-                self.assertIn(" | TolvaneTest.exe!CauseCrash(int) CauseCrash.cpp:", signatures[keys])
+                self.assertIn(" | %s!CauseCrash(int) CauseCrash.cpp:" % PROGRAM, signatures[keys])
         self.assertEqual(len(BUTTONS), len(set(signatures.values())), signatures)
 
 
