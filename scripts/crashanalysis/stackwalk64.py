@@ -3,18 +3,24 @@
 that holds an address, and its unwind codes (.xdata) say where the caller's stack
 pointer, return address and saved registers are; at the faulting instruction an epilog
 is run to its end instead, and a function without an entry (a leaf) returns through
-[rsp]. Where no stored image covers a frame, a scan of the stack for a return address
-after a call in a stored image's code takes over, marked so.
+[rsp]. Where no stored image covers a frame, the registers of a fault that the system's
+exception dispatch keeps on the stack come first, then a scan of the stack for a return
+address after a call in a stored image's code, marked so.
 
 x64 code keeps no frame pointer chain (GCC sets one only for a frame of variable size,
 and says so in the unwind codes), so the scan is the only way through code that the
 store does not hold."""
 import x64epilog
 import x64unwind
-from stackwalk import MAX_FRAMES, Frame, StackWalk
+from minidump import AMD64_CONTEXT_FLAGS_AT, AMD64_CONTEXT_REGISTERS, CONTEXT_AMD64
+from stackwalk import MAX_FRAMES, SCAN_WORDS, Frame, StackWalk
 
 MASK = (1 << 64) - 1
 REGISTER_NAMES = x64unwind.REGISTERS
+# A CONTEXT's flags: the AMD64 family, with the control and integer registers in it.
+CONTEXT_CONTROL_INTEGER = 0x3
+# The platform aligns a CONTEXT that it keeps on the stack to 16 bytes.
+CONTEXT_ALIGNMENT = 16
 
 
 class Walk(StackWalk):
@@ -55,6 +61,12 @@ class Walk(StackWalk):
             if caller is not None:
                 return caller, "cfi"
         caller = self._by_scan(registers)
+        if module is None or module not in self.images.images:
+            # A scan that leads past a fault's registers has left the exception dispatch
+            # over the faulting frames: they come first.
+            fault = self._by_exception_context(registers)
+            if fault is not None and (caller is None or caller["rsp"] > fault["rsp"]):
+                return fault, "context"
         if caller is not None:
             return caller, "scan"
         return None
@@ -77,6 +89,25 @@ class Walk(StackWalk):
         except x64unwind.UnwindError:
             return None
         return self._by_rules(registers, rules)
+
+    def _by_exception_context(self, registers):
+        """The registers of a fault that a thread is still handling: the exception
+        dispatch keeps the CONTEXT on the stack above the handlers it calls."""
+        rsp = registers["rsp"]
+        start = rsp + -rsp % CONTEXT_ALIGNMENT
+        for at in range(start, min(rsp + 8 * SCAN_WORDS, self.stack_end), CONTEXT_ALIGNMENT):
+            flags = self.memory.word((at + AMD64_CONTEXT_FLAGS_AT) & MASK)
+            if flags is None:
+                return None
+            if flags & 0xFFFF0000 != CONTEXT_AMD64 or flags & CONTEXT_CONTROL_INTEGER != CONTEXT_CONTROL_INTEGER:
+                continue
+            fault = dict((name, self.qword(at + offset)) for name, offset in AMD64_CONTEXT_REGISTERS)
+            if None in fault.values() or not (at < fault["rsp"] < self.stack_end):
+                continue
+            if self.images.modules.at(fault["rip"]) is None:
+                continue
+            return fault
+        return None
 
     def _leaf(self, registers, unseen_modules):
         rsp = registers["rsp"]

@@ -29,10 +29,11 @@ RUNTIME = [(PROGRAM, "__tmainCRTStartup", ""), (PROGRAM, "mainCRTStartup", "")]
 MAIN_LINES = {"": "return (int)KeepRegisters(argc);", "stop": "g_depth = StopAway(argv[2]);"}
 # Each stop: the program's argument, its frames above main (function, the text of the
 # line, "" for the assembler routines, which have no lines), the signature's exception.
+DEEP = [("StoreOne", "*target = 1;"), ("WriteToNull()", "StoreOne(g_target);"), ("FillLargeBuffer()", "WriteToNull();"),
+        ("UseFramePointer(int)", "return FillLargeBuffer() + scratch[0];"),
+        ("KeepRegisters(int)", "int r = UseFramePointer(g_depth);")]
 STOPS = [
-    ("", [("StoreOne", "*target = 1;"), ("WriteToNull()", "StoreOne(g_target);"),
-          ("FillLargeBuffer()", "WriteToNull();"), ("UseFramePointer(int)", "return FillLargeBuffer() + scratch[0];"),
-          ("KeepRegisters(int)", "int r = UseFramePointer(g_depth);")], "EXCEPTION_ACCESS_VIOLATION_WRITE"),
+    ("", DEEP, "EXCEPTION_ACCESS_VIOLATION_WRITE"),
     ("epilog", [("StepIntoEpilog", ""), ("StopAway(char const*)", "StepIntoEpilog();")], "EXCEPTION_SINGLE_STEP"),
     ("prolog", [("PrologTarget", ""), ("StepIntoProlog", ""), ("StopAway(char const*)", "StepIntoProlog();")],
      "EXCEPTION_SINGLE_STEP"),
@@ -42,6 +43,8 @@ STOPS = [
      "EXCEPTION_ACCESS_VIOLATION_WRITE"),
     ("null-call", [(None, ""), ("StopAway(char const*)", "((void (*)())(uintptr_t)g_target)();")],
      "EXCEPTION_ACCESS_VIOLATION_EXEC"),
+    ("second-fault", DEEP + [("StopAway(char const*)", "return (int)KeepRegisters(1);")],
+     "EXCEPTION_ACCESS_VIOLATION_WRITE"),
 ]
 
 
@@ -124,6 +127,15 @@ class X64Analysis(unittest.TestCase):
         self.assertEqual(2, len(titles), output)
         parked = [row for row in backtraces(output)[1][1] if row[0] == PROGRAM]
         self.assertEqual([(PROGRAM, "ParkThread(void*)", source_line("Sleep(INFINITE);"), True)], parked, output)
+
+    def test_a_second_fault_shows_the_filter_it_waits_in_then_its_own_faulting_frames(self):
+        output = self.runs["second-fault"][3][1]
+        second = [row for row in backtraces(output)[1][1] if row[0] == PROGRAM]
+        self.assertEqual([(PROGRAM, "WriteDump(_EXCEPTION_POINTERS*)", True),
+                          (PROGRAM, "FaultBesideMain()", False), (PROGRAM, "ParkThread(void*)", False)],
+                         [(module, function, scanned) for module, function, _, scanned in second], output)
+        self.assertEqual([source_line("*g_target = 2;"), source_line("FaultBesideMain();")],
+                         [location for _, _, location, _ in second[1:]])
 
     def test_each_stop_has_its_signature(self):
         for stop, above_main, exception in STOPS:

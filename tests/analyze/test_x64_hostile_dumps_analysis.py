@@ -16,6 +16,8 @@ from analysis_output import analyze, backtraces, crashruns, frames
 from crafted_dumps import MODULE_LIST_STREAM, SYSTEM_INFO_STREAM, CraftedDump, damaged_dumps
 from test_x64_analysis import PLATFORM_COLUMNS, PROGRAM, STORE, walked_registers
 
+import peimage  # noqa: E402  (on the path that test_x64_analysis sets)
+
 PROMPT = {"ANALYZE_CRASH_TIMEOUT": "30"}
 RUNTIME_FUNCTION_SIZE = 12
 # An address far from anything that Wine maps, for stacks of the tests' own.
@@ -134,9 +136,9 @@ class X64HostileDumps(unittest.TestCase):
                 self.assert_analyzed_rising(self.place("stack " + name, content))
 
     def test_unwind_data_out_of_the_image_leaves_the_frames_to_the_scan(self):
-        stored = os.path.join(STORE, PROGRAM)
-        key = os.listdir(stored)[0]
-        with open(os.path.join(stored, key, PROGRAM), "rb") as stream:
+        # The store keeps every build side by side: the one that ran is the built program's.
+        key = peimage.load(crashruns.built(PROGRAM)).key
+        with open(os.path.join(STORE, PROGRAM, key, PROGRAM), "rb") as stream:
             image = stream.read()
         sections, directories = pe_layout(image)
         pdata_rva, pdata_size, pdata = sections[".pdata"]

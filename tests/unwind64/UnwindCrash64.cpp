@@ -5,10 +5,12 @@
 // holds the same walk by the platform's own unwinder, one line per frame from the fault
 // outward while it is in this program: rip rsp rbx rbp rsi rdi r12 r13 r14 r15, in
 // hexadecimal.
-//   UnwindCrash64.exe DUMP_PATH [epilog|prolog|leaf|call-at-end|null-call]
+//   UnwindCrash64.exe DUMP_PATH [epilog|prolog|leaf|call-at-end|null-call|second-fault]
 // The second argument picks a stop that unwind data alone does not describe: a single
 // step inside an epilog or at a prolog's start, a fault in a leaf function without unwind
-// data (called from a function's last instruction with call-at-end), a call to address 0. A second thread waits in ParkThread meanwhile, for a walk of every thread.
+// data (called from a function's last instruction with call-at-end), a call to address 0.
+// A second thread waits in ParkThread meanwhile, for a walk of every thread; with
+// second-fault it faults first and waits in the filter, below the system's dispatch.
 #include <windows.h>
 #include <dbghelp.h>
 #include <malloc.h>
@@ -64,8 +66,16 @@ static void WritePlatformWalk(const CONTEXT* fault)
     fclose(out);
 }
 
+static DWORD g_mainThread;
+static HANDLE g_parked;
+
 static LONG WINAPI WriteDump(EXCEPTION_POINTERS* pointers)
 {
+    if (GetCurrentThreadId() != g_mainThread) {
+        // The second thread's fault: it waits here while the main thread faults and writes the dump.
+        SetEvent(g_parked);
+        WaitForSingleObject(GetCurrentThread(), INFINITE);
+    }
     WritePlatformWalk(pointers->ContextRecord);
     HANDLE file = CreateFileA(g_dumpPath, GENERIC_WRITE, 0, NULL, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, NULL);
     if (file != INVALID_HANDLE_VALUE) {
@@ -221,15 +231,22 @@ __attribute__((noipa)) static int StopAway(const char* kind)
         CallAtTheEnd();
     else if (strcmp(kind, "null-call") == 0)
         ((void (*)())(uintptr_t)g_target)();
+    else if (strcmp(kind, "second-fault") == 0)
+        return (int)KeepRegisters(1);
     else
         return 2;
     return a + b + c + d;
 }
 
-static HANDLE g_parked;
-
-__attribute__((noipa)) static DWORD WINAPI ParkThread(void*)
+__attribute__((noipa)) static void FaultBesideMain()
 {
+    *g_target = 2;
+}
+
+__attribute__((noipa)) static DWORD WINAPI ParkThread(void* faults)
+{
+    if (faults)
+        FaultBesideMain();
     SetEvent(g_parked);
     Sleep(INFINITE);
     return 0;
@@ -243,8 +260,10 @@ int main(int argc, char** argv)
     SetUnhandledExceptionFilter(WriteDump);
     g_target = 0;
     // Running before the fault, so that the dump holds it waiting.
+    g_mainThread = GetCurrentThreadId();
     g_parked = CreateEventA(NULL, TRUE, FALSE, NULL);
-    CreateThread(NULL, 0, ParkThread, NULL, 0, NULL);
+    bool secondFault = argc == 3 && strcmp(argv[2], "second-fault") == 0;
+    CreateThread(NULL, 0, ParkThread, secondFault ? &g_parked : NULL, 0, NULL);
     WaitForSingleObject(g_parked, INFINITE);
     if (argc == 3) {
         // Stored after the call, so that main keeps its frame (no tail call).
