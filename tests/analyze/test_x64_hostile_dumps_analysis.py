@@ -114,7 +114,16 @@ class X64HostileDumps(unittest.TestCase):
             return name, crafted.bytes()
 
         real = self.platform[0]
+        # A fault's registers on the stack, as the exception dispatch keeps them, that
+        # would lead back down the stack.
+        downward = [0] * 512
+        context = 256 // 8
+        downward[context + 0x30 // 8] = 0x100003
+        downward[context + 0x98 // 8], downward[context + 0xF8 // 8] = CRAFTED_STACK, main_return
+        crafted = CraftedDump(self.dump)
+        ntdll = crafted.module_field(crafted.module_index("ntdll.dll"), 0, "<Q")
         cases = [
+            stack_of("a fault's registers leading down", downward, rip=ntdll + 0x1000, rsp=CRAFTED_STACK + 128),
             # Every frame of main returns to main again: a loop that only the stack's end ends.
             stack_of("one return address throughout", [main_return] * 8192, rip=main_return, rsp=CRAFTED_STACK),
             # A frame pointer below the stack pointer would send the walk back down.
