@@ -49,6 +49,6 @@ fresh_fakes
 run --crash q
 status=$?
 check "a wrong key is refused before anything is set up (status $status)" test $status -eq 1
-check "with the usage" test "$(cat "$scratch/err")" = "run: usage: scripts/run.sh [--crash w|r|c|i|z]"
+check "with the usage" test "$(cat "$scratch/err")" = "run: usage: scripts/run.sh [--x64] [--crash w|r|c|i|z]"
 
 finish
