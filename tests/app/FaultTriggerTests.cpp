@@ -8,6 +8,7 @@
 #include <string>
 
 #include "CauseCrash.h"
+#include "ContextRegisters.h"
 #include "SehGuard.h"
 
 namespace {
@@ -20,7 +21,7 @@ struct Fault {
     ULONG_PTR access = 0;            // ExceptionInformation[0]: 0 read, 1 write, 8 execute
     ULONG_PTR address = 0;           // ExceptionInformation[1]
     const void* pExceptionAddress = nullptr;
-    DWORD dwEip = 0;
+    ULONG_PTR dwEip = 0;
     bool bMarkerInFrame = false;     // "0001AAAA" within the trigger's frame above Esp
 };
 
@@ -36,10 +37,10 @@ Fault RunTrigger(int nCode)
                      fault.access = record.NumberParameters > 0 ? record.ExceptionInformation[0] : ~0u;
                      fault.address = record.NumberParameters > 1 ? record.ExceptionInformation[1] : ~0u;
                      fault.pExceptionAddress = record.ExceptionAddress;
-                     fault.dwEip = pPointers->ContextRecord->Eip;
+                     fault.dwEip = InstructionPointer(pPointers->ContextRecord);
                      // The call to address 0 leaves its return address at Esp; the marker
                      // block lies a few words above in each case.
-                     const char* pStack = reinterpret_cast<const char*>(pPointers->ContextRecord->Esp);
+                     const char* pStack = reinterpret_cast<const char*>(StackPointer(pPointers->ContextRecord));
                      for (int i = 0; i < 128 && !fault.bMarkerInFrame; ++i)
                          fault.bMarkerInFrame = memcmp(pStack + i, "0001AAAA", 8) == 0;
                      return EXCEPTION_EXECUTE_HANDLER;

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "AppSession.h"
 #include "Author.h"
 #include "TestFiles.h"
 
@@ -19,7 +20,7 @@ namespace {
 class ProgramImage {
 public:
     ProgramImage()
-        : m_path(testsupport::ProgramPath("TolvaneTest.exe")),
+        : m_path(testsupport::ProgramPath(apptest::kProgramFile)),
           m_hModule(LoadLibraryExA(m_path.c_str(), NULL, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
     {
     }

@@ -35,6 +35,18 @@ check "the signature is the write's, from its line" grep -q \
 check "the top frame is the fault's function" grep -q '^  #0   TolvaneTest.exe  CauseCrash(int)  CauseCrash.cpp:' "$scratch/out"
 check "the frames go on to the button's handler" grep -q '^  #3   TolvaneTest.exe  CTolvaneTestDlg::OnCrashButton' "$scratch/out"
 
+# The x64 program the same way, on a 64-bit prefix of its own.
+export RUN_WINEPREFIX="$scratch/prefix64"
+run --x64 --crash w
+status=$?
+check "the x64 crash run succeeds (status $status: $(tail -n 1 "$scratch/err"))" test $status -eq 0
+log=$(shown "ErrorLog.txt")
+check "its ErrorLog.txt is the x64 program's report of the write" \
+  test "$(head -n 1 "$log" 2>/dev/null)" = $'TolvaneTest64 caused an Access Violation (0xc0000005) \r'
+check "its report holds the x64 registers" grep -q '^RIP:    0x000000014[0-9a-f]\{7\}  RBP: 0x' "$log"
+check "its Crash.dmp is a minidump" test "$(head -c 4 "$(shown "Crash.dmp")" 2>/dev/null)" = MDMP
+export RUN_WINEPREFIX="$scratch/prefix"
+
 # A stand-in xdotool that finds windows but presses no key: no crash, told in one line.
 fresh_fakes
 real_xdotool=$(PATH=${PATH#"$fakes:"} command -v xdotool)
@@ -49,6 +61,6 @@ fresh_fakes
 run --crash q
 status=$?
 check "a wrong key is refused before anything is set up (status $status)" test $status -eq 1
-check "with the usage" test "$(cat "$scratch/err")" = "run: usage: scripts/run.sh [--crash w|r|c|i|z]"
+check "with the usage" test "$(cat "$scratch/err")" = "run: usage: scripts/run.sh [--x64] [--crash w|r|c|i|z]"
 
 finish
