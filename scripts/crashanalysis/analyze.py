@@ -154,16 +154,27 @@ def print_backtrace(title, lines):
         print("  (no frames)")
 
 
+def default_store(architecture):
+    """The build's symbol store; for an x64 dump the x64 tree's (build/x64/symbols) when
+    BUILD_DIR names the top of the build."""
+    build = os.environ.get("BUILD_DIR", "build")
+    x64_store = os.path.join(build, "x64", "symbols")
+    if architecture == AMD64 and os.path.isdir(x64_store):
+        return x64_store
+    return os.path.join(build, "symbols")
+
+
 def analyze(dump, store, all_threads, deadline):
-    if not os.path.isdir(store):
-        raise Failure("there is no symbol store at %s (name the build's symbols folder, or the folder the "
-                      "symbols zip was unpacked into)." % store)
     try:
         minidump = read_minidump(dump)
     except MinidumpError as error:
         raise Failure("%s cannot be analyzed: %s." % (dump, error))
     except OSError as error:
         raise Failure("%s cannot be read: %s." % (dump, error.strerror))
+    store = store or default_store(minidump.architecture)
+    if not os.path.isdir(store):
+        raise Failure("there is no symbol store at %s (name the build's symbols folder, or the folder the "
+                      "symbols zip was unpacked into)." % store)
     modules = ModuleMap(minidump.modules)
     exception = minidump.exception
     builds = Builds(store, minidump.modules, deadline)
@@ -232,7 +243,7 @@ def main(argv):
         timeout = DEFAULT_TIMEOUT
     if not 0 < timeout < float("inf"):
         timeout = DEFAULT_TIMEOUT
-    store = arguments[1] if len(arguments) == 2 else os.path.join(os.environ.get("BUILD_DIR", "build"), "symbols")
+    store = arguments[1] if len(arguments) == 2 else None
     dump = arguments[0]
     signal.signal(signal.SIGPIPE, signal.SIG_DFL)  # output into a pager or head ends quietly
     # One deadline for the whole analysis: the walk over whatever the dump holds, and lldb.

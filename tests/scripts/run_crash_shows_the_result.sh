@@ -45,6 +45,8 @@ check "its ErrorLog.txt is the x64 program's report of the write" \
   test "$(head -n 1 "$log" 2>/dev/null)" = $'TolvaneTest64 caused an Access Violation (0xc0000005) \r'
 check "its report holds the x64 registers" grep -q '^RIP:    0x000000014[0-9a-f]\{7\}  RBP: 0x' "$log"
 check "its Crash.dmp is a minidump" test "$(head -c 4 "$(shown "Crash.dmp")" 2>/dev/null)" = MDMP
+check "its signature is the write's, from the x64 tree's symbols" grep -q \
+  '^Signature: EXCEPTION_ACCESS_VIOLATION_WRITE | TolvaneTest64.exe!CauseCrash(int) CauseCrash.cpp:[0-9]* | ' "$scratch/out"
 export RUN_WINEPREFIX="$scratch/prefix"
 
 # A stand-in xdotool that finds windows but presses no key: no crash, told in one line.
