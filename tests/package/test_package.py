@@ -124,8 +124,8 @@ class Release(unittest.TestCase):
         self.assertEqual([], debug_files_check.pdb_files(self.store_folder))
 
     def test_unpacked_with_spaces_it_crashes_reports_and_analyzes_with_its_symbols(self):
-        archive, symbol_archive, name = self.archive, self.symbol_archive, self.name
-        self.assertEqual(name + "-symbols.zip", os.path.basename(symbol_archive))
+        name = self.name
+        self.assertEqual(name + "-symbols.zip", os.path.basename(self.symbol_archive))
         program_folder = self.program_folder
         program = os.path.join(program_folder, "TolvaneTest.exe")
         version = file_version(program)
