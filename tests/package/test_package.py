@@ -123,6 +123,19 @@ class Release(unittest.TestCase):
         # And no PDB to prefer to the symbol files.
         self.assertEqual([], debug_files_check.pdb_files(self.store_folder))
 
+    def test_without_the_x64_tree_it_says_so_and_makes_nothing(self):
+        # The build folder as it is, but for build/x64.
+        partial = os.path.join(self.folder, "build without x64")
+        os.makedirs(partial)
+        for entry in os.listdir(crashruns.BUILD_DIR):
+            if entry != "x64":
+                os.symlink(os.path.join(crashruns.BUILD_DIR, entry), os.path.join(partial, entry))
+        out = os.path.join(self.folder, "out without x64")
+        made = subprocess.run(["bash", PACKAGE, "--no-build", out], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              text=True, env=dict(os.environ, BUILD_DIR=partial))
+        self.assertEqual((1, "package: %s/x64 holds no build\n" % partial), (made.returncode, made.stderr))
+        self.assertEqual([], os.listdir(out))
+
     def test_unpacked_with_spaces_it_crashes_reports_and_analyzes_with_its_symbols(self):
         name = self.name
         self.assertEqual(name + "-symbols.zip", os.path.basename(self.symbol_archive))
