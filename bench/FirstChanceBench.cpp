@@ -1,6 +1,7 @@
 // What the vectored entry costs each exception a program handles itself, with and without
-// the crash handlers installed: a RaiseException caught by the program's guard, and an
-// access violation it handles. Each run is a fresh copy of itself, the two kinds of run
+// the crash handlers installed: a RaiseException caught by the program's guard, an
+// access violation it handles, and a C++ throw it catches (on x64 GCC raises each throw
+// through the platform's dispatcher, so every vectored handler sees it; on x86 none does). Each run is a fresh copy of itself, the two kinds of run
 // taking turns, so that a change of the machine's load falls on both alike:
 //
 //   FirstChanceBench.exe [RUNS]                 RUNS of each (default 15); prints medians
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -35,6 +37,14 @@ void RaiseAndCatch()
 void FaultAndHandle()
 {
     SehTryExcept([] { WriteThroughPointer(NULL); }, SehAcceptAll, [] {});
+}
+
+__attribute__((noinline)) void ThrowAndCatch()
+{
+    try {
+        throw std::runtime_error("bench");
+    } catch (const std::exception&) {
+    }
 }
 
 // Microseconds per exception.
@@ -55,11 +65,13 @@ int Measure(bool bInstalled, const char* pszResults)
         InstallCrashHandlers();
     double dRaise = MicrosecondsEach(RaiseAndCatch);
     double dFault = MicrosecondsEach(FaultAndHandle);
+    double dThrow = MicrosecondsEach(ThrowAndCatch);
     FILE* pFile = fopen(pszResults, "a");
     if (!pFile)
         return 1;
     const char* pszSide = bInstalled ? "with" : "without";
-    fprintf(pFile, "raise-%s %.4f\nfault-%s %.4f\n", pszSide, dRaise, pszSide, dFault);
+    fprintf(pFile, "raise-%s %.4f\nfault-%s %.4f\nthrow-%s %.4f\n", pszSide, dRaise, pszSide, dFault, pszSide,
+            dThrow);
     fclose(pFile);
     return 0;
 }
@@ -117,5 +129,6 @@ int main(int argc, char** argv)
            nRuns, kExceptions);
     PrintPair("RaiseException caught by the program", figures["raise-without"], figures["raise-with"]);
     PrintPair("access violation the program handles", figures["fault-without"], figures["fault-with"]);
+    PrintPair("C++ exception the program catches", figures["throw-without"], figures["throw-with"]);
     return 0;
 }

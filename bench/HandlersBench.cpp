@@ -181,6 +181,8 @@ struct Path {
     const char* pszMode;
     const char* pszLabel;
     bool bHung;
+    bool bEnded;      // a run ended (not hung)
+    DWORD dwEndCode;  // the first such run's exit code
 };
 
 // Runs a fresh copy once per run and kind, then prints the medians.
@@ -196,11 +198,11 @@ int RunAll(int nRuns)
     }
     std::string results = folder + "\\results.txt";
     Path paths[] = {
-        {"--start", "", false},
-        {"--prepare", "", false},
-        {"--fault", "fault on the main thread", false},
-        {"--overflow", "stack overflow (writer thread)", false},
-        {"--heaplock", "fault with the heap lock held", false},
+        {"--start", "", false, false, 0},
+        {"--prepare", "", false, false, 0},
+        {"--fault", "fault on the main thread", false, false, 0},
+        {"--overflow", "stack overflow (writer thread)", false, false, 0},
+        {"--heaplock", "fault with the heap lock held", false, false, 0},
     };
     for (int i = 0; i < nRuns; ++i) {
         for (Path& path : paths) {
@@ -217,6 +219,10 @@ int RunAll(int nRuns)
                 return 1;
             }
             path.bHung = !run.finished;
+            if (run.finished && !path.bEnded) {
+                path.bEnded = true;
+                path.dwEndCode = run.exitCode;
+            }
         }
     }
 
@@ -246,6 +252,11 @@ int RunAll(int nRuns)
             continue;
         std::vector<double>& exits = figures[std::string("exit") + (path.pszMode + 2)];
         std::vector<double>& texts = figures[std::string("text") + (path.pszMode + 2)];
+        if (exits.empty() && path.bEnded) {
+            // Wine 8 ends a 64-bit process whose stack overflows before any handler runs.
+            printf("    %-34s ended without a report (exit code 0x%lx)\n", path.pszLabel, path.dwEndCode);
+            continue;
+        }
         if (exits.empty()) {
             printf("    %-34s did not end within %lu s%s\n", path.pszLabel, kRunBoundMs / 1000,
                    path.bHung ? "; not run again" : "");

@@ -9,6 +9,7 @@
 // CreateProcessW through the program's import table; each section once more into a
 // scratch file on the same stack; and the WriteFile calls that the report took.
 #include "BenchFigures.h"
+#include "ContextRegisters.h"
 #include "CrashFolder.h"
 #include "CrashReport.h"
 #include "ModuleList.h"
@@ -130,9 +131,9 @@ int MeasureCrash(EXCEPTION_POINTERS* pPointers)
     GetCrashFolder(szFolder, MAX_PATH);
     std::string crashFolder = szFolder;
     std::string scratch = crashFolder + "Crash\\Section.txt";
-    const DWORD* pEsp = reinterpret_cast<const DWORD*>(pPointers->ContextRecord->Esp);
+    const ULONG_PTR* pStackTop = reinterpret_cast<const ULONG_PTR*>(StackPointer(pPointers->ContextRecord));
     double dSystem = TimeSection(scratch, [](HANDLE h) { WriteSystemSection(h); });
-    double dStack = TimeSection(scratch, [&](HANDLE h) { WriteStackSection(h, pEsp); });
+    double dStack = TimeSection(scratch, [&](HANDLE h) { WriteStackSection(h, pStackTop); });
     double dModules = TimeSection(scratch, [](HANDLE h) { WriteModuleList(h); });
     DeleteFileA(scratch.c_str());
 

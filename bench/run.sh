@@ -28,8 +28,12 @@ runs=${1:-15}
 
 # The row sources, in the table's order (bench/README.md says how to add one): Windows
 # programs of bench/, run under Wine with RUNS, and host scripts, run with python3 and RUNS.
+# Those also in x64_sources run from the x64 tree too (build/x64, on its own 64-bit
+# prefix), right after the 32-bit run; their rows' source is named "NAME (x64)".
 windows_sources=(ReportBench KeptCrashBench HandlersBench FirstChanceBench InstallSpaceBench GuardBench CompressBench CancelBench DumpBench)
+x64_sources=(ReportBench HandlersBench FirstChanceBench InstallSpaceBench GuardBench)
 host_sources=(analyze_bench.py)
+x64_dir=$BUILD_DIR/x64
 
 # Before anything of ours loads the machine.
 load=$(cut -d ' ' -f 1-3 /proc/loadavg)
@@ -37,7 +41,8 @@ load=$(cut -d ' ' -f 1-3 /proc/loadavg)
 # The build stays quiet unless it fails; then it is all that is shown.
 build_log=$(mktemp)
 trap 'rm -f "$build_log"' EXIT
-if ! BUILD_TARGETS="${windows_sources[*]} CrashHost RecordingStub Tolvane WineWarmUp" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
+if ! BUILD_TARGETS="${windows_sources[*]} CrashHost RecordingStub Tolvane WineWarmUp" \
+  BUILD_X64_TARGETS="${x64_sources[*]}" bash "$root/scripts/build.sh" >"$build_log" 2>&1; then
   cat "$build_log" >&2
   echo "bench: the build failed; nothing was measured" >&2
   exit 1
@@ -49,7 +54,14 @@ bash "$root/bench/machine.sh" "$runs" "$load" >"$outputs/machine.txt"
 
 source "$root/scripts/wine-session.sh"
 ensure_display
+start_wine_session "$x64_dir/wineprefix" win64
 start_wine_session
+
+# The x64 run of a source: its titles say the build ("ReportBench (x64): ...").
+run_x64() {
+  WINEPREFIX="$x64_dir/wineprefix" "$root/scripts/wine-run.sh" "$x64_dir/bin/$1.exe" "$runs" |
+    sed -E 's/^([^ :][^:]*):/\1 (x64):/'
+}
 
 n=0
 for source in "${windows_sources[@]}" "${host_sources[@]}"; do
@@ -57,8 +69,12 @@ for source in "${windows_sources[@]}" "${host_sources[@]}"; do
   output=$(printf '%s/%02d-%s.txt' "$outputs" "$n" "${source%.*}")
   if [[ "$source" == *.py ]]; then
     python3 -B "$root/bench/$source" "$runs" | tee "$output"
-  else
-    "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/$source.exe" "$runs" | tee "$output"
+    continue
+  fi
+  "$root/scripts/wine-run.sh" "$BUILD_DIR/bin/$source.exe" "$runs" | tee "$output"
+  if [[ " ${x64_sources[*]} " == *" $source "* ]]; then
+    n=$((n + 1))
+    run_x64 "$source" | tee "$(printf '%s/%02d-%s-x64.txt' "$outputs" "$n" "$source")"
   fi
 done
 

@@ -32,21 +32,34 @@ def fresh_folder(tag):
     return tempfile.mkdtemp(prefix="tolvane-%s-" % tag)
 
 
-def wine_environment():
+# The x64 tree's 64-bit prefix, where the x64 programs run (the 32-bit one is win32).
+X64_PREFIX = os.path.join(BUILD_DIR, "x64", "wineprefix")
+
+
+def wine_environment(prefix=None):
     environment = dict(os.environ)
-    environment["WINEPREFIX"] = os.path.join(BUILD_DIR, "wineprefix")
+    environment["WINEPREFIX"] = prefix or os.path.join(BUILD_DIR, "wineprefix")
     return environment
 
 
-def start(program, arguments, temp_folder):
-    """Starts the program under Wine with TMP and TEMP set to temp_folder. Its output
-    goes nowhere: a reporter it starts would hold a pipe open long after it ended."""
+def prepare_x64_prefix():
+    """Makes the x64 prefix when it is not there yet (the programs run through cmd, whose
+    name does not tell the runner the architecture)."""
+    subprocess.run([WINE_RUN, "--prepare", "win64"], env=wine_environment(X64_PREFIX), check=True,
+                   stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+    return X64_PREFIX
+
+
+def start(program, arguments, temp_folder, prefix=None):
+    """Starts the program under Wine with TMP and TEMP set to temp_folder, on the build's
+    prefix or the one given. Its output goes nowhere: a reporter it starts would hold a
+    pipe open long after it ended."""
     os.makedirs(temp_folder, exist_ok=True)
     batch = os.path.join(temp_folder, "..", "run-%d.bat" % time.monotonic_ns())
     with open(batch, "w", newline="\r\n") as script:
         script.write("@set TMP=%s\n@set TEMP=%s\n" % (windows_path(temp_folder), windows_path(temp_folder)))
         script.write('@"%s" %s\n' % (windows_path(program), arguments))
-    return subprocess.Popen([WINE_RUN, "cmd", "/c", windows_path(batch)], env=wine_environment(),
+    return subprocess.Popen([WINE_RUN, "cmd", "/c", windows_path(batch)], env=wine_environment(prefix),
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
@@ -122,10 +135,10 @@ def press_keys(window, keys):
     xdotool("key", "--delay", "50", keys)
 
 
-def crash_tolvanetest(program, temp_folder, keys="alt+w"):
+def crash_tolvanetest(program, temp_folder, keys="alt+w", prefix=None):
     """Starts TolvaneTest, presses the crash button's mnemonic in its main dialog;
     returns (exit status, crash folder)."""
-    process = start(program, "", temp_folder)
+    process = start(program, "", temp_folder, prefix)
     window = wait_for_window("TolvaneTest v1.4")
     if window is None:
         process.kill()

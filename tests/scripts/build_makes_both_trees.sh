@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/build.sh configures and builds the 32-bit tree with the i686 toolchain and the
 # x64 tree (build/x64) with the x86_64 one; with BUILD_TARGETS it builds those targets of
-# the 32-bit tree only. cmake is a stand-in.
+# the 32-bit tree only, and BUILD_X64_TARGETS of the x64 tree. cmake is a stand-in.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/scripts/fake_tools.sh"
@@ -23,6 +23,13 @@ BUILD_DIR="$build" BUILD_TARGETS="TolvaneTest Tolvane" bash "$root/scripts/build
 check "named targets are built in the 32-bit tree" \
   grep -q "^cmake --build $build -j [0-9]* --target TolvaneTest --target Tolvane$" "$fakes/calls"
 check "and the x64 tree is left alone" eval '! grep -q "$build/x64" "$fakes/calls"'
+
+fresh_fakes
+fake_tool cmake
+BUILD_DIR="$build" BUILD_TARGETS="TolvaneTest" BUILD_X64_TARGETS="TolvaneTest ReportBench" bash "$root/scripts/build.sh" \
+  >/dev/null 2>&1
+check "with BUILD_X64_TARGETS those are built in the x64 tree" \
+  grep -q "^cmake --build $build/x64 -j [0-9]* --target TolvaneTest --target ReportBench$" "$fakes/calls"
 
 fresh_fakes
 fake_tool cmake '[[ "$*" == *x86_64* ]] && exit 1; exit 0'

@@ -2,7 +2,8 @@
 # The figures table: bench/figures.py writes the machine lines and a row per figure from
 # small outputs in the row sources' form, and refuses a line out of that form;
 # bench/machine.sh names the machine; scripts/test.sh records the whole suite's time with
-# the number of tests run at once, and not for a run of some tests. Tools are stand-ins.
+# the number of tests run at once, and not for a run of some tests; bench/run.sh runs the
+# x64 tree's benchmarks beside the 32-bit ones. Tools are stand-ins.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 source "$root/tests/scripts/fake_tools.sh"
@@ -74,5 +75,37 @@ check "the wall time and the result are rows" \
 rm -f "$suite"
 DISPLAY=:99 BUILD_DIR="$build" bash "$root/scripts/test.sh" -j 4 -R app_ >"$scratch/said" 2>&1
 check "a run of some tests records no suite time" test ! -e "$suite"
+
+# bench/run.sh on a build folder of its own with stand-ins: every source runs from the
+# 32-bit tree, those that build for x64 once more from build/x64 on the x64 prefix, right
+# after, and the table names those rows' source "NAME (x64)".
+fresh_fakes
+for tool in cmake wineserver wineboot; do fake_tool "$tool"; done
+fake_tool wine '[[ $1 == --version ]] && { echo wine-8.0-standin; exit 0; }
+echo "ran $WINEPREFIX $1" >>"$(dirname "$0")/runs"
+name=$(basename "$1" .exe); printf "%s: 3 runs; medians\n  a figure  1.00 ms\n" "$name"'
+real_python=$(command -v python3)
+fake_tool python3 '[[ $2 == */analyze_bench.py ]] && { printf "AnalyzeBench: 3 runs\n  one dump  2.00 ms\n"; exit 0; }
+exec '"$real_python"' "$@"'
+build="$scratch/bench-build"
+for prefix in "$build/wineprefix" "$build/x64/wineprefix"; do
+  mkdir -p "$prefix"
+  touch "$prefix/.tolvane-ready"
+done
+table="$scratch/bench-figures.md"
+DISPLAY=:99 BUILD_DIR="$build" FIGURES_TABLE="$table" bash "$root/bench/run.sh" 3 >"$scratch/said" 2>&1
+status=$?
+check "the benchmarks' run succeeds (status $status)" test $status -eq 0
+check "a 32-bit source runs from the 32-bit tree on its prefix" \
+  grep -qx "ran $build/wineprefix $build/bin/ReportBench.exe" "$fakes/runs"
+check "and again from the x64 tree on the x64 prefix, right after" \
+  eval 'grep -A1 -x "ran $build/wineprefix $build/bin/ReportBench.exe" "$fakes/runs" |
+        grep -qx "ran $build/x64/wineprefix $build/x64/bin/ReportBench.exe"'
+check "a source that is not in the x64 tree runs once" \
+  test "$(grep -c "bin/KeptCrashBench.exe" "$fakes/runs")" -eq 1
+check "the x64 tree builds its sources" grep -q "^cmake --build $build/x64 -j [0-9]* --target ReportBench " "$fakes/calls"
+check "the x64 rows name their source so, beside the x86 ones" \
+  eval 'grep -A1 -xF "| ReportBench | a figure | 1.00 ms |" "$table" |
+        grep -qxF "| ReportBench (x64) | a figure | 1.00 ms |"'
 
 finish
