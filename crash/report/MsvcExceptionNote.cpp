@@ -9,7 +9,6 @@ namespace {
 // ExceptionInformation[0] of its runtime's throws, one for each version of the layout
 // below that it has made.
 const ULONG_PTR kMsvcMagics[] = {0x19930520, 0x19930521, 0x19930522};
-const DWORD kX86Parameters = 3;
 // A decorated name that has not ended by then is taken for no name.
 const int kLongestDecoratedName = 1024;
 
@@ -38,10 +37,27 @@ struct CatchableType {
 };
 
 struct TypeDescriptor {
-    DWORD dwTypeInfoTable;
-    DWORD dwSpare;
+    ULONG_PTR nTypeInfoTable;
+    ULONG_PTR nSpare;
     char szName[1];
 };
+
+// On x64 the same description, but every DWORD address above is an offset from the
+// throwing image's base, which the record's fourth parameter holds, and the type
+// descriptor's first two fields are pointers.
+#ifdef _WIN64
+const DWORD kThrowParameters = 4;
+ULONG_PTR ThrowImageBase(const EXCEPTION_RECORD* pRecord)
+{
+    return pRecord->ExceptionInformation[3];
+}
+#else
+const DWORD kThrowParameters = 3;
+ULONG_PTR ThrowImageBase(const EXCEPTION_RECORD*)
+{
+    return 0;
+}
+#endif
 
 template <class T>
 const T* At(ULONG_PTR nAddress)
@@ -51,7 +67,7 @@ const T* At(ULONG_PTR nAddress)
 
 BOOL IsMsvcThrow(const EXCEPTION_RECORD* pRecord)
 {
-    if (pRecord->ExceptionCode != kMsvcExceptionCode || pRecord->NumberParameters != kX86Parameters)
+    if (pRecord->ExceptionCode != kMsvcExceptionCode || pRecord->NumberParameters != kThrowParameters)
         return FALSE;
     for (ULONG_PTR nMagic : kMsvcMagics) {
         if (pRecord->ExceptionInformation[0] == nMagic)
@@ -69,12 +85,13 @@ BOOL CopyThrownTypeName(const EXCEPTION_RECORD* pRecord, LPSTR pszName, int nSiz
     BOOL bCopied = FALSE;
     SehTryExcept(
         [&] {
+            ULONG_PTR nBase = ThrowImageBase(pRecord);
             const ThrowInfo* pThrowInfo = At<ThrowInfo>(pRecord->ExceptionInformation[2]);
-            const CatchableTypeArray* pTypes = At<CatchableTypeArray>(pThrowInfo->dwCatchableTypes);
+            const CatchableTypeArray* pTypes = At<CatchableTypeArray>(nBase + pThrowInfo->dwCatchableTypes);
             if (pTypes->nTypes < 1)
                 return;
-            const CatchableType* pType = At<CatchableType>(pTypes->dwFirstType);
-            const char* pName = At<TypeDescriptor>(pType->dwDescriptor)->szName;
+            const CatchableType* pType = At<CatchableType>(nBase + pTypes->dwFirstType);
+            const char* pName = At<TypeDescriptor>(nBase + pType->dwDescriptor)->szName;
             for (int i = 0; i < nSize; ++i) {
                 pszName[i] = pName[i];
                 if (pName[i] == '\0') {

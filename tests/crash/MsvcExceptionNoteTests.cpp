@@ -127,7 +127,7 @@ TEST(FormatMsvcExceptionNote, NamesTheThrownTypeNotItsBase)
     }
 }
 
-TEST(FormatMsvcExceptionNote, TakesEveryMagicOfTheRuntimeAndOnlyX86Records)
+TEST(FormatMsvcExceptionNote, TakesEveryMagicOfTheRuntimeAndOnlyThisArchitecturesRecords)
 {
     const ULONG_PTR magics[] = {0x19930520, 0x19930521, 0x19930522};
     for (ULONG_PTR nMagic : magics) {
@@ -142,13 +142,13 @@ TEST(FormatMsvcExceptionNote, TakesEveryMagicOfTheRuntimeAndOnlyX86Records)
         DWORD dwCode;
     };
     const Case others[] = {
-        {"no magic", 0x12345678, 3, kMsvcThrowCode},
-        {"the managed runtime's magic", 0x01994000, 3, kMsvcThrowCode},
-        {"the magic's neighbour", 0x19930523, 3, kMsvcThrowCode},
-        {"x64's four parameters", kMsvcMagic, 4, kMsvcThrowCode},
+        {"no magic", 0x12345678, kMsvcThrowParameters, kMsvcThrowCode},
+        {"the managed runtime's magic", 0x01994000, kMsvcThrowParameters, kMsvcThrowCode},
+        {"the magic's neighbour", 0x19930523, kMsvcThrowParameters, kMsvcThrowCode},
+        {"the other architecture's parameters", kMsvcMagic, kOtherMsvcThrowParameters, kMsvcThrowCode},
         {"two parameters", kMsvcMagic, 2, kMsvcThrowCode},
         {"no parameters", kMsvcMagic, 0, kMsvcThrowCode},
-        {"another code", kMsvcMagic, 3, 0xE0001234},
+        {"another code", kMsvcMagic, kMsvcThrowParameters, 0xE0001234},
     };
     for (const Case& c : others) {
         SCOPED_TRACE(c.pszWhat);
@@ -183,7 +183,7 @@ TEST(FormatMsvcExceptionNote, GivesNoNoteForAHostileDescription)
     const ULONG_PTR wild[] = {0, 0x10, 0xFFFF0000};
     for (ULONG_PTR nThrowInfo : wild) {
         SCOPED_TRACE(nThrowInfo);
-        MsvcThrowParameters parameters = {{kMsvcMagic, 0, nThrowInfo}};
+        MsvcThrowParameters parameters = {{kMsvcMagic, 0, nThrowInfo, 0}};
         EXPECT_EQ("", Note(MsvcThrowRecord(parameters)));
     }
 }

@@ -11,7 +11,7 @@ namespace {
 void Raise(MsvcThrowFlaw flaw)
 {
     MsvcThrowParameters parameters = LayOutMsvcThrow(".?AVruntime_error@std@@", flaw);
-    RaiseException(kMsvcThrowCode, EXCEPTION_NONCONTINUABLE, 3, parameters.values);
+    RaiseException(kMsvcThrowCode, EXCEPTION_NONCONTINUABLE, kMsvcThrowParameters, parameters.values);
 }
 
 }  // namespace

@@ -26,19 +26,28 @@ const DWORD kPage = 4096;
 const DWORD kReadablePages = 4;
 const char kBaseName[] = ".?AVexception@std@@";
 
+// The layout's memory stands for the throwing image: on x64 its addresses are offsets
+// from the image's base, on x86 addresses.
+BYTE* g_pImage;
+
 DWORD Address(const void* p)
 {
+#ifdef _WIN64
+    return static_cast<DWORD>(static_cast<const BYTE*>(p) - g_pImage);
+#else
     return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(p));
+#endif
 }
 
-// A type descriptor at p: a vtable's address, a spare word, the name and its end.
+// A type descriptor at p: a vtable's address, a spare word (both pointers), the name
+// and its end.
 BYTE* PutDescriptor(BYTE* p, LPCSTR pszName)
 {
-    DWORD header[2] = {0x00401000, 0};
+    ULONG_PTR header[2] = {0x00401000, 0};
     memcpy(p, header, sizeof(header));
     size_t nLength = strlen(pszName) + 1;
     memcpy(p + sizeof(header), pszName, nLength);
-    return p + ((sizeof(header) + nLength + 3) & ~size_t(3));
+    return p + ((sizeof(header) + nLength + 7) & ~size_t(7));
 }
 
 }  // namespace
@@ -49,6 +58,7 @@ MsvcThrowParameters LayOutMsvcThrow(LPCSTR pszDecoratedName, MsvcThrowFlaw flaw,
     BYTE* pBase = static_cast<BYTE*>(
         VirtualAlloc(NULL, (kReadablePages + 1) * kPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
     BYTE* pUnreadable = pBase + kReadablePages * kPage;
+    g_pImage = pBase;
     DWORD dwOld = 0;
     VirtualProtect(pUnreadable, kPage, PAGE_NOACCESS, &dwOld);
 
@@ -72,12 +82,13 @@ MsvcThrowParameters LayOutMsvcThrow(LPCSTR pszDecoratedName, MsvcThrowFlaw flaw,
         pTypes[i] = type;
     }
 
-    ULONG_PTR nThrowInfo = Address(pThrowInfo);
+    // The record holds the ThrowInfo's own address on both.
+    ULONG_PTR nThrowInfo = reinterpret_cast<ULONG_PTR>(pThrowInfo);
     switch (flaw) {
     case kWholeThrow:
         break;
     case kThrowInfoUnreadable:
-        nThrowInfo = Address(pUnreadable);
+        nThrowInfo = reinterpret_cast<ULONG_PTR>(pUnreadable);
         break;
     case kTypeArrayUnreadable:
         pThrowInfo->dwCatchableTypes = Address(pUnreadable + 16);
@@ -94,7 +105,7 @@ MsvcThrowParameters LayOutMsvcThrow(LPCSTR pszDecoratedName, MsvcThrowFlaw flaw,
     case kNameRunsIntoUnreadable: {
         // The descriptor ends the last readable page, its name without an end.
         BYTE* pLast = pUnreadable - 64;
-        DWORD header[2] = {0x00401000, 0};
+        ULONG_PTR header[2] = {0x00401000, 0};
         memcpy(pLast, header, sizeof(header));
         memcpy(pLast + sizeof(header), ".?AV", 4);
         memset(pLast + sizeof(header) + 4, 'A', 64 - sizeof(header) - 4);
@@ -103,7 +114,7 @@ MsvcThrowParameters LayOutMsvcThrow(LPCSTR pszDecoratedName, MsvcThrowFlaw flaw,
     }
     case kNameWithoutEnd: {
         BYTE* pLong = pBase + kPage;
-        DWORD header[2] = {0x00401000, 0};
+        ULONG_PTR header[2] = {0x00401000, 0};
         memcpy(pLong, header, sizeof(header));
         memcpy(pLong + sizeof(header), ".?AV", 4);
         memset(pLong + sizeof(header) + 4, 'A', 2 * kPage);
@@ -119,7 +130,7 @@ MsvcThrowParameters LayOutMsvcThrow(LPCSTR pszDecoratedName, MsvcThrowFlaw flaw,
         pThrowInfo->dwCatchableTypes = Address(pThrowInfo);
         break;
     }
-    MsvcThrowParameters parameters = {{nMagic, 0x00402000, nThrowInfo}};
+    MsvcThrowParameters parameters = {{nMagic, 0x00402000, nThrowInfo, reinterpret_cast<ULONG_PTR>(pBase)}};
     return parameters;
 }
 
@@ -130,7 +141,7 @@ EXCEPTION_RECORD MsvcThrowRecord(const MsvcThrowParameters& parameters, DWORD nP
     record.ExceptionCode = kMsvcThrowCode;
     record.ExceptionFlags = EXCEPTION_NONCONTINUABLE;
     record.NumberParameters = nParameters;
-    for (DWORD i = 0; i < nParameters && i < 3; ++i)
+    for (DWORD i = 0; i < nParameters && i < kMsvcThrowParameters; ++i)
         record.ExceptionInformation[i] = parameters.values[i];
     return record;
 }
