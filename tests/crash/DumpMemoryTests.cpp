@@ -2,9 +2,11 @@
 // whichever thread wrote the dump and whichever writer, with the very bytes ErrorLog.txt
 // read at the fault; no range overlaps another; and no range stands for memory the
 // process could not read (a call to address 0 keeps no bytes at 0).
+#include "ContextRegisters.h"
 #include "CrashScenario.h"
 #include "ReportChecks.h"
 #include "TestFiles.h"
+#include "WineX64Limits.h"
 
 #include <dbghelp.h>
 #include <gtest/gtest.h>
@@ -19,7 +21,7 @@ using namespace testsupport;
 namespace {
 
 struct MemoryRange {
-    DWORD dwStart = 0;
+    ULONG_PTR dwStart = 0;
     DWORD nBytes = 0;
     std::string bytes;
 };
@@ -44,7 +46,7 @@ bool ReadMemoryList(const std::string& dumpPath, std::vector<MemoryRange>* pRang
         if (descriptor.Memory.Rva + static_cast<ULONGLONG>(descriptor.Memory.DataSize) > dump.size())
             return false;
         MemoryRange range;
-        range.dwStart = static_cast<DWORD>(descriptor.StartOfMemoryRange);
+        range.dwStart = static_cast<ULONG_PTR>(descriptor.StartOfMemoryRange);
         range.nBytes = descriptor.Memory.DataSize;
         range.bytes = dump.substr(descriptor.Memory.Rva, descriptor.Memory.DataSize);
         pRanges->push_back(range);
@@ -56,7 +58,11 @@ bool ReadMemoryList(const std::string& dumpPath, std::vector<MemoryRange>* pRang
 // the writer could not read.
 std::string ReportCodeBytes(const std::string& report)
 {
+#ifdef _WIN64
+    const std::string heading = "\r\nBytes at CS:RIP:\r\n";
+#else
     const std::string heading = "\r\nBytes at CS:EIP:\r\n";
+#endif
     size_t nAt = report.find(heading);
     if (nAt == std::string::npos)
         return std::string();
@@ -65,7 +71,7 @@ std::string ReportCodeBytes(const std::string& report)
 }
 
 // The same line made from the dump's bytes at the address.
-std::string CodeBytesInDump(const std::vector<MemoryRange>& ranges, DWORD dwAddress)
+std::string CodeBytesInDump(const std::vector<MemoryRange>& ranges, ULONG_PTR dwAddress)
 {
     std::string line;
     for (DWORD i = 0; i < 16; ++i) {
@@ -82,7 +88,7 @@ std::string CodeBytesInDump(const std::vector<MemoryRange>& ranges, DWORD dwAddr
     return line;
 }
 
-const MemoryRange* RangeHolding(const std::vector<MemoryRange>& ranges, DWORD dwAddress)
+const MemoryRange* RangeHolding(const std::vector<MemoryRange>& ranges, ULONG_PTR dwAddress)
 {
     for (const MemoryRange& range : ranges) {
         if (dwAddress >= range.dwStart && dwAddress - range.dwStart < range.nBytes)
@@ -95,6 +101,7 @@ struct MemoryCase {
     const char* pszFault;  // the host's fault
     // The 128 bytes before the instruction can be read, and are in the dump with it.
     bool bCodeBefore;
+    const char* pszNotOnX64 = nullptr;  // why the x64 tree can't put its host through it
 };
 
 // A plain fault and one on another thread (the platform's writer on the faulting
@@ -104,9 +111,10 @@ struct MemoryCase {
 // and the platform's writer keeping every thread's window, which makes up bytes at 0 for
 // a call there and gives threads waiting alike one range twice.
 const MemoryCase kMemoryCases[] = {
-    {"write", true},       {"thread", true},       {"overflow", true},       {"littlestack", true},
-    {"call", false},       {"pageend", true},      {"heaplock", true},       {"dumphang", true},
-    {"callwindows", false}, {"waitingwindows", true},
+    {"write", true},       {"thread", true},          {"overflow", true, kX64OverflowEndsProcess},
+    {"littlestack", true}, {"call", false},           {"pageend", true},
+    {"heaplock", true},    {"dumphang", true},        {"callwindows", false},
+    {"waitingwindows", true},
 };
 
 void PrintTo(const MemoryCase& memoryCase, std::ostream* pOut) { *pOut << memoryCase.pszFault; }
@@ -118,6 +126,8 @@ class DumpMemory : public ::testing::TestWithParam<MemoryCase> {};
 TEST_P(DumpMemory, HoldsTheFaultsCodeAndOnlyMemoryTheProcessCouldRead)
 {
     const MemoryCase& memoryCase = GetParam();
+    if (NotOnThisTree(memoryCase.pszNotOnX64) != nullptr)
+        GTEST_SKIP() << NotOnThisTree(memoryCase.pszNotOnX64);
     CrashScenario scenario = MakeCrashScenario(std::string("memory-") + memoryCase.pszFault);
     RunResult run = scenario.Run(memoryCase.pszFault);
     ASSERT_TRUE(run.finished);
@@ -129,21 +139,21 @@ TEST_P(DumpMemory, HoldsTheFaultsCodeAndOnlyMemoryTheProcessCouldRead)
 
     for (size_t i = 0; i < ranges.size(); ++i) {
         // The lowest 64 KB are never mapped: bytes there were made up.
-        EXPECT_GE(ranges[i].dwStart, 0x10000u) << "a range at " << Hex8(ranges[i].dwStart);
+        EXPECT_GE(ranges[i].dwStart, 0x10000u) << "a range at " << std::hex << ranges[i].dwStart;
         for (size_t j = 0; j < i; ++j) {
             EXPECT_FALSE(ranges[i].dwStart < ranges[j].dwStart + ranges[j].nBytes &&
                          ranges[j].dwStart < ranges[i].dwStart + ranges[i].nBytes)
-                << Hex8(ranges[i].dwStart) << " overlaps " << Hex8(ranges[j].dwStart);
+                << std::hex << ranges[i].dwStart << " overlaps " << ranges[j].dwStart;
         }
     }
 
-    const DWORD dwEip = exception.context.Eip;
+    const ULONG_PTR dwEip = InstructionPointer(&exception.context);
     const std::string reportBytes = ReportCodeBytes(scenario.Report());
     ASSERT_FALSE(reportBytes.empty()) << "no code bytes in the report";
-    EXPECT_EQ(reportBytes, CodeBytesInDump(ranges, dwEip)) << "the dump's bytes at " << Hex8(dwEip);
+    EXPECT_EQ(reportBytes, CodeBytesInDump(ranges, dwEip)) << "the dump's bytes at " << std::hex << dwEip;
     std::string imageBytes = CodeBytesInImageFile(scenario.hostPath, dwEip);
     if (!imageBytes.empty()) {
-        EXPECT_EQ(imageBytes, reportBytes) << "the host's own code at " << Hex8(dwEip);
+        EXPECT_EQ(imageBytes, reportBytes) << "the host's own code at " << std::hex << dwEip;
     }
     const MemoryRange* pCode = RangeHolding(ranges, dwEip);
     if (reportBytes.find("??") == 0) {
