@@ -260,6 +260,7 @@ TEST(OwnDump, HoldsUnloadedModulesThreadFactsProcessTimesAndTheMap)
         EXPECT_EQ(static_cast<ULONG32>(MEM_COMMIT), pRegion->State) << std::hex << dwStart;
         EXPECT_EQ(0u, pRegion->Protect & (PAGE_NOACCESS | PAGE_GUARD)) << std::hex << dwStart;
     }
+    ASSERT_FALSE(own.modules.empty());
     const MINIDUMP_MEMORY_INFO* pHost = RegionOf(own, own.modules[0].dwBase);
     ASSERT_NE(nullptr, pHost);
     EXPECT_EQ(static_cast<ULONG32>(MEM_IMAGE), pHost->Type);
