@@ -4,6 +4,7 @@
 // process could not read (a call to address 0 keeps no bytes at 0).
 #include "ContextRegisters.h"
 #include "CrashScenario.h"
+#include "DumpContents.h"
 #include "ReportChecks.h"
 #include "TestFiles.h"
 #include "WineX64Limits.h"
@@ -13,6 +14,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -97,6 +99,41 @@ const MemoryRange* RangeHolding(const std::vector<MemoryRange>& ranges, ULONG_PT
     return NULL;
 }
 
+// The bytes of the dump's ranges that lie in the image's read-only sections, loaded at its
+// preferred base, against the image file's: pnCompared and pnDiffering count them.
+void CompareWithImageFile(const std::vector<MemoryRange>& ranges, const std::string& imagePath, size_t* pnCompared,
+                          size_t* pnDiffering)
+{
+    *pnCompared = 0;
+    *pnDiffering = 0;
+    std::string image = ReadWholeFile(imagePath);
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return;
+    const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    if (pDos->e_lfanew <= 0 || pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > image.size())
+        return;
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + pDos->e_lfanew);
+    const IMAGE_SECTION_HEADER* pSections = IMAGE_FIRST_SECTION(pNt);
+    const ULONG_PTR dwBase = pNt->OptionalHeader.ImageBase;
+    for (const MemoryRange& range : ranges) {
+        for (WORD i = 0; i < pNt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = pSections[i];
+            if ((section.Characteristics & IMAGE_SCN_MEM_WRITE) != 0)
+                continue;
+            const ULONG_PTR dwStart = std::max<ULONG_PTR>(range.dwStart, dwBase + section.VirtualAddress);
+            const ULONG_PTR dwEnd = std::min<ULONG_PTR>(range.dwStart + range.nBytes,
+                                                        dwBase + section.VirtualAddress + section.SizeOfRawData);
+            for (ULONG_PTR dw = dwStart; dw < dwEnd; ++dw) {
+                size_t nAt = section.PointerToRawData + (dw - dwBase - section.VirtualAddress);
+                if (nAt >= image.size())
+                    break;
+                ++*pnCompared;
+                *pnDiffering += image[nAt] != range.bytes[dw - range.dwStart];
+            }
+        }
+    }
+}
+
 struct MemoryCase {
     const char* pszFault;  // the host's fault
     // The 128 bytes before the instruction can be read, and are in the dump with it.
@@ -146,6 +183,19 @@ TEST_P(DumpMemory, HoldsTheFaultsCodeAndOnlyMemoryTheProcessCouldRead)
                 << std::hex << ranges[i].dwStart << " overlaps " << ranges[j].dwStart;
         }
     }
+
+    // What the dump holds of the host's code and constant data is the image's own: the
+    // code at the fault, and on x64 the platform's writer's copies of the unwind data,
+    // which the mending joins and reads anew.
+    size_t nCompared = 0;
+    size_t nDiffering = 0;
+    CompareWithImageFile(ranges, scenario.hostPath, &nCompared, &nDiffering);
+    EXPECT_EQ(0u, nDiffering) << "of " << nCompared << " bytes of the host's image";
+#ifdef _WIN64
+    if (!ReadDumpContents(scenario.DumpPath()).bMemoryInfo) {
+        EXPECT_GT(nCompared, 4096u) << "the host's unwind data left out of the platform's dump";
+    }
+#endif
 
     const ULONG_PTR dwEip = InstructionPointer(&exception.context);
     const std::string reportBytes = ReportCodeBytes(scenario.Report());
