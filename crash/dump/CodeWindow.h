@@ -9,7 +9,7 @@
 const DWORD kCodeWindowBytes = 256;
 
 // FALSE when the address itself can't be read; otherwise the readable run around it.
-BOOL FindCodeWindow(DWORD dwAddress, DWORD* pdwStart, DWORD* pnBytes);
+BOOL FindCodeWindow(ULONG_PTR dwAddress, ULONG_PTR* pdwStart, DWORD* pnBytes);
 
 // Whether every byte of the range can be read here now.
-BOOL IsReadableRange(DWORD dwStart, DWORD nBytes);
+BOOL IsReadableRange(ULONG_PTR dwStart, DWORD nBytes);

@@ -5,7 +5,8 @@ namespace {
 // Every process of the system with its threads.
 const SIZE_T kProcessListBytes = 512 * 1024;
 // The own dump's kMaxDumpThreads contexts and kMaxDumpModules names, versions and CodeView
-// records take about 2.0 MB; the rest is room for more of its streams. Reserved only, as all of
+// records take about 2.0 MB (2.1 MB on x64, whose contexts are larger); the rest is room
+// for more of its streams. Reserved only, as all of
 // the arena: its address space is what a program gives up at install.
 const SIZE_T kOwnDumpBytes = 2560 * 1024;
 const SIZE_T kPartSizes[kArenaPartCount] = {kProcessListBytes, kOwnDumpBytes};

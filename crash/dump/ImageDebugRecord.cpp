@@ -6,21 +6,22 @@ namespace {
 
 const int kMaxDebugEntries = 16;
 
-const IMAGE_NT_HEADERS32* FindNtHeaders(const void* pBase)
+// The process's own kind of image: PE32 on x86, PE32+ on x64 (a process loads no other).
+const IMAGE_NT_HEADERS* FindNtHeaders(const void* pBase)
 {
     const BYTE* pImage = static_cast<const BYTE*>(pBase);
     const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(pImage);
     if (pDos->e_magic != IMAGE_DOS_SIGNATURE || pDos->e_lfanew <= 0 || pDos->e_lfanew > 0x10000)
         return NULL;
-    const IMAGE_NT_HEADERS32* pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(pImage + pDos->e_lfanew);
-    if (pNt->Signature != IMAGE_NT_SIGNATURE || pNt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR32_MAGIC)
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(pImage + pDos->e_lfanew);
+    if (pNt->Signature != IMAGE_NT_SIGNATURE || pNt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC)
         return NULL;
     return pNt;
 }
 
 DWORD CopyCodeViewRecord(const void* pBase, BYTE* pRecord, DWORD nMax)
 {
-    const IMAGE_NT_HEADERS32* pNt = FindNtHeaders(pBase);
+    const IMAGE_NT_HEADERS* pNt = FindNtHeaders(pBase);
     if (pNt == NULL || pNt->OptionalHeader.NumberOfRvaAndSizes <= IMAGE_DIRECTORY_ENTRY_DEBUG)
         return 0;
     const DWORD nImageSize = pNt->OptionalHeader.SizeOfImage;
@@ -53,7 +54,7 @@ BOOL ReadImageFacts(const void* pBase, ImageFacts* pFacts)
     BOOL bRead = FALSE;
     SehTryExcept(
         [&] {
-            const IMAGE_NT_HEADERS32* pNt = FindNtHeaders(pBase);
+            const IMAGE_NT_HEADERS* pNt = FindNtHeaders(pBase);
             if (pNt == NULL)
                 return;
             pFacts->nSize = pNt->OptionalHeader.SizeOfImage;

@@ -15,7 +15,7 @@ struct ImageFacts {
     DWORD dwTimeStamp;
 };
 
-// FALSE when no PE32 image starts at pBase.
+// FALSE when no image of the process's kind (PE32 on x86, PE32+ on x64) starts at pBase.
 BOOL ReadImageFacts(const void* pBase, ImageFacts* pFacts);
 
 // The bytes of the image's first CodeView record copied into pRecord; 0 when it has

@@ -43,10 +43,10 @@ struct OwnDumpSpace {
     MINIDUMP_MEMORY_INFO memoryInfoChunk[kMemoryInfoChunk];
 };
 
-BOOL Overlaps(DWORD dwStart, DWORD nBytes, const MINIDUMP_MEMORY_DESCRIPTOR* pRanges, int nRanges)
+BOOL Overlaps(ULONG_PTR dwStart, DWORD nBytes, const MINIDUMP_MEMORY_DESCRIPTOR* pRanges, int nRanges)
 {
     for (int i = 0; i < nRanges; ++i) {
-        DWORD dwOther = static_cast<DWORD>(pRanges[i].StartOfMemoryRange);
+        ULONG_PTR dwOther = static_cast<ULONG_PTR>(pRanges[i].StartOfMemoryRange);
         if (dwStart < dwOther + pRanges[i].Memory.DataSize && dwOther < dwStart + nBytes)
             return TRUE;
     }
@@ -54,7 +54,7 @@ BOOL Overlaps(DWORD dwStart, DWORD nBytes, const MINIDUMP_MEMORY_DESCRIPTOR* pRa
 }
 
 // Each thread's stack, then the code at the fault unless it lies in one of them.
-int AppendMemory(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, DWORD dwFaultEip)
+int AppendMemory(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, ULONG_PTR dwFaultEip)
 {
     int nRanges = 0;
     for (int i = 0; i < nThreads; ++i) {
@@ -66,7 +66,7 @@ int AppendMemory(DumpAppender* pOut, OwnDumpSpace* pSpace, int nThreads, DWORD d
         if (thread.dwStackBytes > 0 && !Overlaps(thread.dwStackStart, thread.dwStackBytes, pSpace->ranges, nRanges))
             pSpace->ranges[nRanges++] = range;
     }
-    DWORD dwWindow = dwFaultEip - kCodeWindowBytes / 2;
+    ULONG_PTR dwWindow = dwFaultEip - kCodeWindowBytes / 2;
     DWORD nWindow = ReadableBytesFrom(dwWindow, kCodeWindowBytes);
     if (nWindow == 0) {
         dwWindow = dwFaultEip;

@@ -36,6 +36,17 @@ void FillProcessorIdentity(CPU_INFORMATION* pCpu)
         pCpu->X86CpuInfo.AMDExtendedCpuFeatures = edx;
 }
 
+// What the platform's writer gives for a processor other than x86 (AMD64 among them):
+// a bit for each feature the system reports, by its PF_ number.
+void FillProcessorFeatures(CPU_INFORMATION* pCpu)
+{
+    const DWORD kFeatureBits = 8 * sizeof(pCpu->OtherCpuInfo.ProcessorFeatures);
+    for (DWORD i = 0; i < kFeatureBits; ++i) {
+        if (IsProcessorFeaturePresent(i))
+            pCpu->OtherCpuInfo.ProcessorFeatures[i / 64] |= 1ULL << (i % 64);
+    }
+}
+
 }  // namespace
 
 void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnChars)
@@ -47,7 +58,10 @@ void FillSystemInfo(MINIDUMP_SYSTEM_INFO* pInfo, LPWSTR pszServicePack, int* pnC
     pInfo->ProcessorLevel = system.wProcessorLevel;
     pInfo->ProcessorRevision = system.wProcessorRevision;
     pInfo->NumberOfProcessors = static_cast<UCHAR>(system.dwNumberOfProcessors);
-    FillProcessorIdentity(&pInfo->Cpu);
+    if (system.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL)
+        FillProcessorIdentity(&pInfo->Cpu);
+    else
+        FillProcessorFeatures(&pInfo->Cpu);
 
     // The release as it is, not as a program without a manifest is told.
     OSVERSIONINFOEXW version;

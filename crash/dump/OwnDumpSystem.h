@@ -1,5 +1,6 @@
 // The own dump's system and process information: the processor (its architecture, count
-// and the identification the processor itself gives), the true Windows release, and the
+// and, as the platform's writer gives them, the identification the processor itself gives
+// on x86 or the system's feature bits on x64), the true Windows release, and the
 // process's id and times, all asked of calls that take no lock and allocate nothing.
 #pragma once
 

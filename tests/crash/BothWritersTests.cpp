@@ -7,6 +7,7 @@
 #include "CrashScenario.h"
 #include "DumpContents.h"
 #include "TestFiles.h"
+#include "WineX64Limits.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 using namespace testsupport;
 
@@ -26,17 +28,18 @@ struct BothWritersCase {
     // On a broken heap or with many modules the platform's writer may not finish: then
     // there is only the own dump, and nothing to hold side by side.
     bool bPlatformMayFail;
+    const char* pszNotOnX64 = nullptr;  // why the x64 tree can't put its host through it
 };
 
 const BothWritersCase kCases[] = {
     {"write", "CrashHost.exe", "write", false},
     {"exitfault", "CrashHost.exe", "exitfault", false},
     {"dumpslow", "CrashHost.exe", "dumpslow", false},
-    {"overflow", "CrashHost.exe", "overflow", false},
+    {"overflow", "CrashHost.exe", "overflow", false, kX64OverflowEndsProcess},
     {"thread", "CrashHost.exe", "thread", false},
     {"waitingalike", "CrashHost.exe", "waitingalike", false},
     {"littlestack", "CrashHost.exe", "littlestack", false},
-    {"heapbroken", "CrashHost.exe", "heapbroken", true},
+    {"heapbroken", "CrashHost.exe", "heapbroken", true, kX64HeapAssertionHangs},
     {"manymodules", "CrashHost.exe", "manymodules", true},
     {"reporterfault", "CrashHost.exe", "reporterfault", false},
     // A stuck debug-output monitor is the whole Wine session's: these run alone.
@@ -48,22 +51,48 @@ const BothWritersCase kCases[] = {
 
 const DWORD kCodeBytes = 16;
 
+// What both writers give of the processor: its own identification on x86, the system's
+// feature bits on x64 (where Wine's writer leaves the bytes after them as they were).
+#ifdef _WIN64
+const size_t kCpuInfoBytes = sizeof(CPU_INFORMATION::OtherCpuInfo);
+#else
+const size_t kCpuInfoBytes = sizeof(CPU_INFORMATION::X86CpuInfo);
+#endif
+
 void PrintTo(const BothWritersCase& state, std::ostream* pOut) { *pOut << state.pszName; }
 
 class BothWriters : public ::testing::TestWithParam<BothWritersCase> {};
 
 std::string Bytes(const void* p, size_t n) { return std::string(static_cast<const char*>(p), n); }
 
+struct NamedRegister {
+    const char* pszName;
+    ULONGLONG nValue;
+};
+
 // The registers a walk starts from, and the rest of the integer and segment state.
+std::vector<NamedRegister> Registers(const CONTEXT& c)
+{
+#ifdef _WIN64
+    return {{"rip", c.Rip}, {"rsp", c.Rsp}, {"rbp", c.Rbp},      {"rax", c.Rax},     {"rbx", c.Rbx},
+            {"rcx", c.Rcx}, {"rdx", c.Rdx}, {"rsi", c.Rsi},      {"rdi", c.Rdi},     {"r8", c.R8},
+            {"r9", c.R9},   {"r10", c.R10}, {"r11", c.R11},      {"r12", c.R12},     {"r13", c.R13},
+            {"r14", c.R14}, {"r15", c.R15}, {"eflags", c.EFlags}, {"cs", c.SegCs},   {"ss", c.SegSs},
+            {"ds", c.SegDs}, {"es", c.SegEs}, {"fs", c.SegFs},   {"gs", c.SegGs}};
+#else
+    return {{"eip", c.Eip},     {"esp", c.Esp},  {"ebp", c.Ebp}, {"eax", c.Eax}, {"ebx", c.Ebx}, {"ecx", c.Ecx},
+            {"edx", c.Edx},     {"esi", c.Esi},  {"edi", c.Edi}, {"eflags", c.EFlags}, {"cs", c.SegCs},
+            {"ss", c.SegSs},    {"ds", c.SegDs}, {"es", c.SegEs}, {"fs", c.SegFs}, {"gs", c.SegGs}};
+#endif
+}
+
 void ExpectSameRegisters(const CONTEXT& platform, const CONTEXT& own, DWORD dwThreadId)
 {
     SCOPED_TRACE("thread " + std::to_string(dwThreadId));
-    const DWORD CONTEXT::*kRegisters[] = {&CONTEXT::Eip, &CONTEXT::Esp, &CONTEXT::Ebp, &CONTEXT::Eax, &CONTEXT::Ebx,
-                                          &CONTEXT::Ecx, &CONTEXT::Edx, &CONTEXT::Esi, &CONTEXT::Edi,
-                                          &CONTEXT::EFlags, &CONTEXT::SegCs, &CONTEXT::SegSs, &CONTEXT::SegDs,
-                                          &CONTEXT::SegEs, &CONTEXT::SegFs, &CONTEXT::SegGs};
-    for (const DWORD CONTEXT::*pRegister : kRegisters)
-        EXPECT_EQ(platform.*pRegister, own.*pRegister);
+    std::vector<NamedRegister> platformRegisters = Registers(platform);
+    std::vector<NamedRegister> ownRegisters = Registers(own);
+    for (size_t i = 0; i < platformRegisters.size(); ++i)
+        EXPECT_EQ(platformRegisters[i].nValue, ownRegisters[i].nValue) << platformRegisters[i].pszName;
 }
 
 void ExpectSameContents(const DumpContents& platform, const DumpContents& own)
@@ -89,13 +118,26 @@ void ExpectSameContents(const DumpContents& platform, const DumpContents& own)
         EXPECT_EQ(a.codeView, b.codeView) << "the CodeView record";
     }
     ASSERT_TRUE(platform.bSystemInfo && own.bSystemInfo);
-    EXPECT_EQ(Bytes(&platform.systemInfo.Cpu, sizeof(platform.systemInfo.Cpu)),
-              Bytes(&own.systemInfo.Cpu, sizeof(own.systemInfo.Cpu)));
+    EXPECT_EQ(Bytes(&platform.systemInfo.Cpu, kCpuInfoBytes), Bytes(&own.systemInfo.Cpu, kCpuInfoBytes));
+    EXPECT_EQ(platform.systemInfo.ProcessorArchitecture, own.systemInfo.ProcessorArchitecture);
     EXPECT_EQ(platform.systemInfo.SuiteMask, own.systemInfo.SuiteMask);
     EXPECT_EQ(platform.systemInfo.ProductType, own.systemInfo.ProductType);
     EXPECT_EQ(platform.systemInfo.BuildNumber, own.systemInfo.BuildNumber);
     ASSERT_TRUE(platform.bMiscInfo && own.bMiscInfo);
     EXPECT_EQ(platform.miscInfo.ProcessId, own.miscInfo.ProcessId);
+
+    ASSERT_TRUE(platform.bException && own.bException);
+    EXPECT_EQ(platform.dwExceptionThreadId, own.dwExceptionThreadId);
+    const MINIDUMP_EXCEPTION& a = platform.exception;
+    const MINIDUMP_EXCEPTION& b = own.exception;
+    EXPECT_EQ(a.ExceptionCode, b.ExceptionCode);
+    EXPECT_EQ(a.ExceptionFlags, b.ExceptionFlags);
+    EXPECT_EQ(a.ExceptionRecord, b.ExceptionRecord);
+    EXPECT_EQ(a.ExceptionAddress, b.ExceptionAddress);
+    ASSERT_EQ(a.NumberParameters, b.NumberParameters);
+    for (ULONG32 i = 0; i < a.NumberParameters && i < EXCEPTION_MAXIMUM_PARAMETERS; ++i)
+        EXPECT_EQ(a.ExceptionInformation[i], b.ExceptionInformation[i]) << "parameter " << i;
+    ExpectSameRegisters(platform.exceptionContext, own.exceptionContext, platform.dwExceptionThreadId);
 }
 
 }  // namespace
@@ -103,6 +145,8 @@ void ExpectSameContents(const DumpContents& platform, const DumpContents& own)
 TEST_P(BothWriters, DumpsOfOneFaultReadAlike)
 {
     const BothWritersCase& state = GetParam();
+    if (NotOnThisTree(state.pszNotOnX64) != nullptr)
+        GTEST_SKIP() << NotOnThisTree(state.pszNotOnX64);
     CrashScenario scenario =
         MakeCrashScenario(std::string("both-") + state.pszName, "app", state.pszHost, std::string(), state.pszHost);
     ASSERT_FALSE(CopyProgram(ProgramPath("ModuleFixture.dll"), scenario.appDir, "ModuleFixture.dll").empty());
@@ -147,13 +191,11 @@ INSTANTIATE_TEST_SUITE_P(EveryWayBothWrite, BothWriters, ::testing::ValuesIn(kCa
 
 namespace {
 
-DWORD Address32(ULONG64 n) { return static_cast<DWORD>(n); }
-
 // The region of the map that holds the address, or NULL.
-const MINIDUMP_MEMORY_INFO* RegionOf(const DumpContents& contents, DWORD dwAddress)
+const MINIDUMP_MEMORY_INFO* RegionOf(const DumpContents& contents, ULONG64 dwAddress)
 {
     for (const MINIDUMP_MEMORY_INFO& region : contents.memoryInfo) {
-        DWORD dwBase = Address32(region.BaseAddress);
+        ULONG64 dwBase = region.BaseAddress;
         if (dwAddress >= dwBase && dwAddress - dwBase < region.RegionSize)
             return &region;
     }
@@ -212,16 +254,17 @@ TEST(OwnDump, HoldsUnloadedModulesThreadFactsProcessTimesAndTheMap)
     for (size_t i = 1; i < own.memoryInfo.size(); ++i)
         ASSERT_EQ(own.memoryInfo[i - 1].BaseAddress + own.memoryInfo[i - 1].RegionSize, own.memoryInfo[i].BaseAddress);
     for (const MINIDUMP_MEMORY_DESCRIPTOR& range : own.memoryRanges) {
-        DWORD dwStart = Address32(range.StartOfMemoryRange);
+        ULONG64 dwStart = range.StartOfMemoryRange;
         const MINIDUMP_MEMORY_INFO* pRegion = RegionOf(own, dwStart);
         ASSERT_NE(nullptr, pRegion) << std::hex << dwStart;
         EXPECT_EQ(static_cast<ULONG32>(MEM_COMMIT), pRegion->State) << std::hex << dwStart;
         EXPECT_EQ(0u, pRegion->Protect & (PAGE_NOACCESS | PAGE_GUARD)) << std::hex << dwStart;
     }
+    ASSERT_FALSE(own.modules.empty());
     const MINIDUMP_MEMORY_INFO* pHost = RegionOf(own, own.modules[0].dwBase);
     ASSERT_NE(nullptr, pHost);
     EXPECT_EQ(static_cast<ULONG32>(MEM_IMAGE), pHost->Type);
-    EXPECT_EQ(own.modules[0].dwBase, Address32(pHost->AllocationBase));
+    EXPECT_EQ(own.modules[0].dwBase, pHost->AllocationBase);
 }
 
 // Two modules unloaded one after the other: both listed, in the loader's order.

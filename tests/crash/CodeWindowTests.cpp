@@ -23,7 +23,7 @@ protected:
         if (m_pPages != NULL)
             VirtualFree(m_pPages, 0, MEM_RELEASE);
     }
-    DWORD Readable(DWORD nOffset) const { return reinterpret_cast<DWORD>(m_pPages + m_nPage) + nOffset; }
+    ULONG_PTR Readable(DWORD nOffset) const { return reinterpret_cast<ULONG_PTR>(m_pPages + m_nPage) + nOffset; }
 
     BYTE* m_pPages = NULL;
     DWORD m_nPage = 0;
@@ -48,7 +48,7 @@ TEST_F(ReadablePage, CodeWindowIsCutWhereMemoryCantBeRead)
     };
     for (const WindowCase& windowCase : kCases) {
         SCOPED_TRACE(windowCase.pszName);
-        DWORD dwStart = 0;
+        ULONG_PTR dwStart = 0;
         DWORD nBytes = 0;
         ASSERT_TRUE(FindCodeWindow(Readable(windowCase.nOffset), &dwStart, &nBytes));
         EXPECT_EQ(Readable(windowCase.nStartOffset), dwStart);
@@ -58,10 +58,10 @@ TEST_F(ReadablePage, CodeWindowIsCutWhereMemoryCantBeRead)
 
 TEST_F(ReadablePage, NoCodeWindowWhereTheAddressCantBeRead)
 {
-    DWORD dwStart = 0;
+    ULONG_PTR dwStart = 0;
     DWORD nBytes = 0;
     EXPECT_FALSE(FindCodeWindow(0, &dwStart, &nBytes));
-    EXPECT_FALSE(FindCodeWindow(reinterpret_cast<DWORD>(m_pPages) + 100, &dwStart, &nBytes));
+    EXPECT_FALSE(FindCodeWindow(reinterpret_cast<ULONG_PTR>(m_pPages) + 100, &dwStart, &nBytes));
     EXPECT_FALSE(FindCodeWindow(Readable(m_nPage), &dwStart, &nBytes));
 }
 
@@ -72,5 +72,6 @@ TEST_F(ReadablePage, RangeIsReadableOnlyWhenEveryByteIs)
     EXPECT_FALSE(IsReadableRange(Readable(10), m_nPage));
     EXPECT_FALSE(IsReadableRange(Readable(0) - 1, 2));
     EXPECT_FALSE(IsReadableRange(Readable(0), 0));
-    EXPECT_FALSE(IsReadableRange(0xFFFFFF00u, 0x200));
+    // A range past the top of the address space.
+    EXPECT_FALSE(IsReadableRange(static_cast<ULONG_PTR>(0) - 0x100, 0x200));
 }

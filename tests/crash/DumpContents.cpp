@@ -1,5 +1,6 @@
 #include "DumpContents.h"
 
+#include "ContextRegisters.h"
 #include "TestFiles.h"
 
 #include <dbghelp.h>
@@ -75,7 +76,7 @@ void ReadExtraStreams(std::string& dump, DumpContents* pContents)
     pContents->bUnloadedModules = ReadSizedList<MINIDUMP_UNLOADED_MODULE_LIST>(dump, UnloadedModuleListStream, &unloaded);
     for (const MINIDUMP_UNLOADED_MODULE& module : unloaded) {
         DumpUnloadedEntry entry;
-        entry.dwBase = static_cast<DWORD>(module.BaseOfImage);
+        entry.dwBase = static_cast<ULONG_PTR>(module.BaseOfImage);
         entry.nSize = module.SizeOfImage;
         entry.dwTimeStamp = module.TimeDateStamp;
         if (!ReadDumpString(dump, module.ModuleNameRva, &entry.name))
@@ -114,14 +115,14 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
         const MINIDUMP_THREAD& thread = pThreadList->Threads[i];
         DumpThreadEntry entry;
         entry.dwThreadId = thread.ThreadId;
-        entry.dwStackStart = static_cast<DWORD>(thread.Stack.StartOfMemoryRange);
+        entry.dwStackStart = static_cast<ULONG_PTR>(thread.Stack.StartOfMemoryRange);
         entry.dwStackBytes = thread.Stack.Memory.DataSize;
         if (!Within(dump, thread.ThreadContext) || thread.ThreadContext.DataSize < sizeof(CONTEXT))
             return contents;
         CONTEXT context;
         memcpy(&context, &dump[thread.ThreadContext.Rva], sizeof(context));
-        entry.dwEip = context.Eip;
-        entry.dwEsp = context.Esp;
+        entry.dwEip = InstructionPointer(&context);
+        entry.dwEsp = StackPointer(&context);
         entry.context = context;
         contents.threads.push_back(entry);
     }
@@ -134,7 +135,7 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
     const MINIDUMP_MODULE* pEntries = reinterpret_cast<const MINIDUMP_MODULE*>(pModules + sizeof(ULONG32));
     for (ULONG32 i = 0; i < nModules; ++i) {
         DumpModuleEntry entry;
-        entry.dwBase = static_cast<DWORD>(pEntries[i].BaseOfImage);
+        entry.dwBase = static_cast<ULONG_PTR>(pEntries[i].BaseOfImage);
         entry.nSize = pEntries[i].SizeOfImage;
         entry.dwTimeStamp = pEntries[i].TimeDateStamp;
         entry.dwCheckSum = pEntries[i].CheckSum;
@@ -168,15 +169,19 @@ DumpContents ReadDumpContents(const std::string& dumpPath)
         MINIDUMP_EXCEPTION_STREAM exception;
         memcpy(&exception, pException, sizeof(exception));
         contents.dwExceptionThreadId = exception.ThreadId;
-        if (Within(dump, exception.ThreadContext) && exception.ThreadContext.DataSize >= sizeof(CONTEXT))
-            contents.dwExceptionEip = reinterpret_cast<const CONTEXT*>(&dump[exception.ThreadContext.Rva])->Eip;
+        contents.exception = exception.ExceptionRecord;
+        if (Within(dump, exception.ThreadContext) && exception.ThreadContext.DataSize >= sizeof(CONTEXT)) {
+            memcpy(&contents.exceptionContext, &dump[exception.ThreadContext.Rva], sizeof(CONTEXT));
+            contents.dwExceptionEip = InstructionPointer(&contents.exceptionContext);
+            contents.bException = true;
+        }
     }
     ReadExtraStreams(dump, &contents);
     contents.bRead = true;
     return contents;
 }
 
-std::string ReadDumpMemory(const std::string& dumpPath, DWORD dwAddress, DWORD nBytes)
+std::string ReadDumpMemory(const std::string& dumpPath, ULONG_PTR dwAddress, DWORD nBytes)
 {
     DumpContents contents = ReadDumpContents(dumpPath);
     std::string dump = ReadWholeFile(dumpPath);
@@ -196,9 +201,11 @@ std::string CodeViewRecordOfFile(const std::string& imagePath)
     if (image.size() < sizeof(IMAGE_DOS_HEADER))
         return std::string();
     const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
-    if (pDos->e_lfanew <= 0 || pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS32) > image.size())
+    if (pDos->e_lfanew <= 0 || pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > image.size())
         return std::string();
-    const IMAGE_NT_HEADERS32* pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + pDos->e_lfanew);
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + pDos->e_lfanew);
+    if (pNt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC)
+        return std::string();
     const IMAGE_DATA_DIRECTORY& debug = pNt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_DEBUG];
     // The debug directory's address is an RVA: find the section that holds it.
     const IMAGE_SECTION_HEADER* pSections = IMAGE_FIRST_SECTION(pNt);

@@ -9,11 +9,12 @@
 #include <string>
 #include <vector>
 
+// Addresses at the width of the tree's machine, which is the dump's.
 struct DumpThreadEntry {
     DWORD dwThreadId = 0;
-    DWORD dwEip = 0;
-    DWORD dwEsp = 0;
-    DWORD dwStackStart = 0;
+    ULONG_PTR dwEip = 0;  // the instruction pointer (RIP on x64)
+    ULONG_PTR dwEsp = 0;  // the stack pointer (RSP on x64)
+    ULONG_PTR dwStackStart = 0;
     DWORD dwStackBytes = 0;
     CONTEXT context = {};
 };
@@ -27,14 +28,14 @@ struct DumpThreadFacts {
 };
 
 struct DumpUnloadedEntry {
-    DWORD dwBase = 0;
+    ULONG_PTR dwBase = 0;
     DWORD nSize = 0;
     DWORD dwTimeStamp = 0;
     std::string name;
 };
 
 struct DumpModuleEntry {
-    DWORD dwBase = 0;
+    ULONG_PTR dwBase = 0;
     std::string name;      // the file name of its path
     std::string codeView;  // the record's bytes
     DWORD nSize = 0;
@@ -55,7 +56,10 @@ struct DumpContents {
     MINIDUMP_SYSTEM_INFO systemInfo = {};
     DWORD dwHeaderTime = 0;
     DWORD dwExceptionThreadId = 0;
-    DWORD dwExceptionEip = 0;
+    ULONG_PTR dwExceptionEip = 0;
+    bool bException = false;  // the exception stream and its context read whole
+    MINIDUMP_EXCEPTION exception = {};
+    CONTEXT exceptionContext = {};
     // Streams the own dump writes beyond the platform's normal dump (under Wine).
     bool bUnloadedModules = false;
     std::vector<DumpUnloadedEntry> unloadedModules;
@@ -69,7 +73,8 @@ DumpContents ReadDumpContents(const std::string& dumpPath);
 
 // The nBytes at dwAddress as the dump's memory list holds them ("" when no range holds
 // them all).
-std::string ReadDumpMemory(const std::string& dumpPath, DWORD dwAddress, DWORD nBytes);
+std::string ReadDumpMemory(const std::string& dumpPath, ULONG_PTR dwAddress, DWORD nBytes);
 
-// The first CodeView record in the image file's debug directory ("" when it has none).
+// The first CodeView record in the image file's debug directory ("" when it has none);
+// the image is of the tree's machine (PE32 on x86, PE32+ on x64).
 std::string CodeViewRecordOfFile(const std::string& imagePath);

@@ -2,15 +2,19 @@
 // whichever thread wrote the dump and whichever writer, with the very bytes ErrorLog.txt
 // read at the fault; no range overlaps another; and no range stands for memory the
 // process could not read (a call to address 0 keeps no bytes at 0).
+#include "ContextRegisters.h"
 #include "CrashScenario.h"
+#include "DumpContents.h"
 #include "ReportChecks.h"
 #include "TestFiles.h"
+#include "WineX64Limits.h"
 
 #include <dbghelp.h>
 #include <gtest/gtest.h>
 
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -19,7 +23,7 @@ using namespace testsupport;
 namespace {
 
 struct MemoryRange {
-    DWORD dwStart = 0;
+    ULONG_PTR dwStart = 0;
     DWORD nBytes = 0;
     std::string bytes;
 };
@@ -44,7 +48,7 @@ bool ReadMemoryList(const std::string& dumpPath, std::vector<MemoryRange>* pRang
         if (descriptor.Memory.Rva + static_cast<ULONGLONG>(descriptor.Memory.DataSize) > dump.size())
             return false;
         MemoryRange range;
-        range.dwStart = static_cast<DWORD>(descriptor.StartOfMemoryRange);
+        range.dwStart = static_cast<ULONG_PTR>(descriptor.StartOfMemoryRange);
         range.nBytes = descriptor.Memory.DataSize;
         range.bytes = dump.substr(descriptor.Memory.Rva, descriptor.Memory.DataSize);
         pRanges->push_back(range);
@@ -56,7 +60,11 @@ bool ReadMemoryList(const std::string& dumpPath, std::vector<MemoryRange>* pRang
 // the writer could not read.
 std::string ReportCodeBytes(const std::string& report)
 {
+#ifdef _WIN64
+    const std::string heading = "\r\nBytes at CS:RIP:\r\n";
+#else
     const std::string heading = "\r\nBytes at CS:EIP:\r\n";
+#endif
     size_t nAt = report.find(heading);
     if (nAt == std::string::npos)
         return std::string();
@@ -65,7 +73,7 @@ std::string ReportCodeBytes(const std::string& report)
 }
 
 // The same line made from the dump's bytes at the address.
-std::string CodeBytesInDump(const std::vector<MemoryRange>& ranges, DWORD dwAddress)
+std::string CodeBytesInDump(const std::vector<MemoryRange>& ranges, ULONG_PTR dwAddress)
 {
     std::string line;
     for (DWORD i = 0; i < 16; ++i) {
@@ -82,7 +90,7 @@ std::string CodeBytesInDump(const std::vector<MemoryRange>& ranges, DWORD dwAddr
     return line;
 }
 
-const MemoryRange* RangeHolding(const std::vector<MemoryRange>& ranges, DWORD dwAddress)
+const MemoryRange* RangeHolding(const std::vector<MemoryRange>& ranges, ULONG_PTR dwAddress)
 {
     for (const MemoryRange& range : ranges) {
         if (dwAddress >= range.dwStart && dwAddress - range.dwStart < range.nBytes)
@@ -91,10 +99,46 @@ const MemoryRange* RangeHolding(const std::vector<MemoryRange>& ranges, DWORD dw
     return NULL;
 }
 
+// The bytes of the dump's ranges that lie in the image's read-only sections, loaded at its
+// preferred base, against the image file's: pnCompared and pnDiffering count them.
+void CompareWithImageFile(const std::vector<MemoryRange>& ranges, const std::string& imagePath, size_t* pnCompared,
+                          size_t* pnDiffering)
+{
+    *pnCompared = 0;
+    *pnDiffering = 0;
+    std::string image = ReadWholeFile(imagePath);
+    if (image.size() < sizeof(IMAGE_DOS_HEADER))
+        return;
+    const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
+    if (pDos->e_lfanew <= 0 || pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > image.size())
+        return;
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + pDos->e_lfanew);
+    const IMAGE_SECTION_HEADER* pSections = IMAGE_FIRST_SECTION(pNt);
+    const ULONG_PTR dwBase = pNt->OptionalHeader.ImageBase;
+    for (const MemoryRange& range : ranges) {
+        for (WORD i = 0; i < pNt->FileHeader.NumberOfSections; ++i) {
+            const IMAGE_SECTION_HEADER& section = pSections[i];
+            if ((section.Characteristics & IMAGE_SCN_MEM_WRITE) != 0)
+                continue;
+            const ULONG_PTR dwStart = std::max<ULONG_PTR>(range.dwStart, dwBase + section.VirtualAddress);
+            const ULONG_PTR dwEnd = std::min<ULONG_PTR>(range.dwStart + range.nBytes,
+                                                        dwBase + section.VirtualAddress + section.SizeOfRawData);
+            for (ULONG_PTR dw = dwStart; dw < dwEnd; ++dw) {
+                size_t nAt = section.PointerToRawData + (dw - dwBase - section.VirtualAddress);
+                if (nAt >= image.size())
+                    break;
+                ++*pnCompared;
+                *pnDiffering += image[nAt] != range.bytes[dw - range.dwStart];
+            }
+        }
+    }
+}
+
 struct MemoryCase {
     const char* pszFault;  // the host's fault
     // The 128 bytes before the instruction can be read, and are in the dump with it.
     bool bCodeBefore;
+    const char* pszNotOnX64 = nullptr;  // why the x64 tree can't put its host through it
 };
 
 // A plain fault and one on another thread (the platform's writer on the faulting
@@ -104,9 +148,10 @@ struct MemoryCase {
 // and the platform's writer keeping every thread's window, which makes up bytes at 0 for
 // a call there and gives threads waiting alike one range twice.
 const MemoryCase kMemoryCases[] = {
-    {"write", true},       {"thread", true},       {"overflow", true},       {"littlestack", true},
-    {"call", false},       {"pageend", true},      {"heaplock", true},       {"dumphang", true},
-    {"callwindows", false}, {"waitingwindows", true},
+    {"write", true},       {"thread", true},          {"overflow", true, kX64OverflowEndsProcess},
+    {"littlestack", true}, {"call", false},           {"pageend", true},
+    {"heaplock", true},    {"dumphang", true},        {"callwindows", false},
+    {"waitingwindows", true},
 };
 
 void PrintTo(const MemoryCase& memoryCase, std::ostream* pOut) { *pOut << memoryCase.pszFault; }
@@ -118,6 +163,8 @@ class DumpMemory : public ::testing::TestWithParam<MemoryCase> {};
 TEST_P(DumpMemory, HoldsTheFaultsCodeAndOnlyMemoryTheProcessCouldRead)
 {
     const MemoryCase& memoryCase = GetParam();
+    if (NotOnThisTree(memoryCase.pszNotOnX64) != nullptr)
+        GTEST_SKIP() << NotOnThisTree(memoryCase.pszNotOnX64);
     CrashScenario scenario = MakeCrashScenario(std::string("memory-") + memoryCase.pszFault);
     RunResult run = scenario.Run(memoryCase.pszFault);
     ASSERT_TRUE(run.finished);
@@ -129,21 +176,34 @@ TEST_P(DumpMemory, HoldsTheFaultsCodeAndOnlyMemoryTheProcessCouldRead)
 
     for (size_t i = 0; i < ranges.size(); ++i) {
         // The lowest 64 KB are never mapped: bytes there were made up.
-        EXPECT_GE(ranges[i].dwStart, 0x10000u) << "a range at " << Hex8(ranges[i].dwStart);
+        EXPECT_GE(ranges[i].dwStart, 0x10000u) << "a range at " << std::hex << ranges[i].dwStart;
         for (size_t j = 0; j < i; ++j) {
             EXPECT_FALSE(ranges[i].dwStart < ranges[j].dwStart + ranges[j].nBytes &&
                          ranges[j].dwStart < ranges[i].dwStart + ranges[i].nBytes)
-                << Hex8(ranges[i].dwStart) << " overlaps " << Hex8(ranges[j].dwStart);
+                << std::hex << ranges[i].dwStart << " overlaps " << ranges[j].dwStart;
         }
     }
 
-    const DWORD dwEip = exception.context.Eip;
+    // What the dump holds of the host's code and constant data is the image's own: the
+    // code at the fault, and on x64 the platform's writer's copies of the unwind data,
+    // which the mending joins and reads anew.
+    size_t nCompared = 0;
+    size_t nDiffering = 0;
+    CompareWithImageFile(ranges, scenario.hostPath, &nCompared, &nDiffering);
+    EXPECT_EQ(0u, nDiffering) << "of " << nCompared << " bytes of the host's image";
+#ifdef _WIN64
+    if (!ReadDumpContents(scenario.DumpPath()).bMemoryInfo) {
+        EXPECT_GT(nCompared, 4096u) << "the host's unwind data left out of the platform's dump";
+    }
+#endif
+
+    const ULONG_PTR dwEip = InstructionPointer(&exception.context);
     const std::string reportBytes = ReportCodeBytes(scenario.Report());
     ASSERT_FALSE(reportBytes.empty()) << "no code bytes in the report";
-    EXPECT_EQ(reportBytes, CodeBytesInDump(ranges, dwEip)) << "the dump's bytes at " << Hex8(dwEip);
+    EXPECT_EQ(reportBytes, CodeBytesInDump(ranges, dwEip)) << "the dump's bytes at " << std::hex << dwEip;
     std::string imageBytes = CodeBytesInImageFile(scenario.hostPath, dwEip);
     if (!imageBytes.empty()) {
-        EXPECT_EQ(imageBytes, reportBytes) << "the host's own code at " << Hex8(dwEip);
+        EXPECT_EQ(imageBytes, reportBytes) << "the host's own code at " << std::hex << dwEip;
     }
     const MemoryRange* pCode = RangeHolding(ranges, dwEip);
     if (reportBytes.find("??") == 0) {

@@ -5,10 +5,12 @@
 // Breakpad's processor read whole: the fault's thread and registers, each thread with
 // its own, the host's CodeView record, no stream refused.
 #include "Breakpad.h"
+#include "ContextRegisters.h"
 #include "CrashScenario.h"
 #include "DumpContents.h"
 #include "ReportChecks.h"
 #include "TestFiles.h"
+#include "WineX64Limits.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@ struct DumpState {
     // A platform dump that waits is given up this soon after the report was written
     // (0: not checked, the platform's writer finishes).
     DWORD dwDumpAfterReportMs;
+    const char* pszNotOnX64 = nullptr;  // why the x64 tree can't put its host through it
 };
 
 // The reporter's start with a lock held or the heap broken is not this suite's: only
@@ -39,7 +42,7 @@ struct DumpState {
 const DumpState kStates[] = {
     {"exitfault", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
     {"dumpslow", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
-    {"overflow", 0xC00000FD, false, true, kPlatformWriter, 30000, 0},
+    {"overflow", 0xC00000FD, false, true, kPlatformWriter, 30000, 0, kX64OverflowEndsProcess},
     {"thread", 0xC0000005, false, true, kPlatformWriter, 30000, 0},
     // Two threads waiting at one instruction: the code there must be in the memory list once.
     {"waitingalike", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
@@ -47,14 +50,14 @@ const DumpState kStates[] = {
     {"allheapslock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
     {"peblock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
     {"loaderlock", 0xC0000005, true, false, kOwnWriter, 30000, 4000},
-    {"heapbroken", 0xC0000005, true, false, kEitherWriter, 30000, 0},
+    {"heapbroken", 0xC0000005, true, false, kEitherWriter, 30000, 0, kX64HeapAssertionHangs},
     {"dumpfault", 0xC0000005, true, true, kOwnWriter, 30000, 0},
     {"dumphang", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
-    {"overflowdumpfault", 0xC00000FD, false, true, kOwnWriter, 30000, 0},
+    {"overflowdumpfault", 0xC00000FD, false, true, kOwnWriter, 30000, 0, kX64OverflowEndsProcess},
     {"dumphangwritten", 0xC0000005, true, true, kOwnWriter, 30000, 4000},
     {"littlestack", 0xC0000005, true, true, kPlatformWriter, 30000, 0},
-    {"spacegone", 0xC0000005, true, true, kOwnWriter, 30000, 0},
-    {"space32mb", 0xC0000005, true, true, kOwnWriter, 30000, 0},
+    {"spacegone", 0xC0000005, true, true, kOwnWriter, 30000, 0, kX64SpaceNotUsedUp},
+    {"space32mb", 0xC0000005, true, true, kOwnWriter, 30000, 0, kX64SpaceNotUsedUp},
     // dbghelp reads each module's debug information: 20-40 s for 100 here. On a loaded
     // machine it may seem stalled and the own dump takes its place; the reporter's start
     // then waits for the locks dbghelp still holds: not asserted.
@@ -116,7 +119,7 @@ std::vector<std::string> Fields(const std::string& line)
 }
 
 // Everything the dump must hold, by dbghelp's reading and by Breakpad's.
-void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultEip, DumpWriter writer)
+void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, ULONG_PTR dwFaultEip, DumpWriter writer)
 {
     DumpException exception = ReadDumpException(scenario.DumpPath());
     ASSERT_TRUE(exception.bRead) << "no exception stream in " << scenario.DumpPath();
@@ -125,7 +128,7 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
     ASSERT_TRUE(faulting.bRead);
     EXPECT_EQ(faulting.dwThreadId, exception.dwThreadId);
     if (dwFaultEip != 0) {
-        EXPECT_EQ(dwFaultEip, exception.context.Eip);
+        EXPECT_EQ(dwFaultEip, InstructionPointer(&exception.context));
     }
 
     DumpContents contents = ReadDumpContents(scenario.DumpPath());
@@ -135,6 +138,8 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
             << (writer == kPlatformWriter ? "the own dump in place of the platform's" : "the platform's dump, not the own");
     }
     EXPECT_GT(contents.nMemoryRanges, 0);
+    // Breakpad's processor refuses a longer memory list whole.
+    EXPECT_LE(contents.nMemoryRanges, 4096);
     if (contents.bMemoryInfo) {
         // The own dump's streams beyond the lists, in every state it is written in.
         EXPECT_EQ(static_cast<ULONG32>(MINIDUMP_MISC1_PROCESS_ID | MINIDUMP_MISC1_PROCESS_TIMES),
@@ -159,8 +164,8 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
             << "thread " << thread.dwThreadId << ": its stack pointer outside its stack";
         if (thread.dwThreadId == faulting.dwThreadId) {
             bFaultingThread = true;
-            EXPECT_EQ(exception.context.Eip, thread.dwEip);
-            EXPECT_EQ(exception.context.Esp, thread.dwEsp);
+            EXPECT_EQ(InstructionPointer(&exception.context), thread.dwEip);
+            EXPECT_EQ(StackPointer(&exception.context), thread.dwEsp);
         }
     }
     EXPECT_TRUE(bFaultingThread);
@@ -216,6 +221,8 @@ void ExpectWholeDump(const CrashScenario& scenario, DWORD dwCode, DWORD dwFaultE
 TEST_P(DumpStates, WholeReportExitMinusOneAndADumpReadWhole)
 {
     const DumpState& state = GetParam();
+    if (NotOnThisTree(state.pszNotOnX64) != nullptr)
+        GTEST_SKIP() << NotOnThisTree(state.pszNotOnX64);
     CrashScenario scenario = MakeCrashScenario(std::string("dump-") + state.pszName);
     ASSERT_FALSE(
         CopyProgram(ProgramPath("LoaderLockFixture.dll"), scenario.appDir, "LoaderLockFixture.dll").empty());
@@ -234,7 +241,7 @@ TEST_P(DumpStates, WholeReportExitMinusOneAndADumpReadWhole)
     ASSERT_GE(report.size(), endMarker.size()) << "no whole " << scenario.ReportPath();
     EXPECT_EQ(endMarker, report.substr(report.size() - endMarker.size()));
 
-    DWORD dwFaultEip = 0;
+    ULONG_PTR dwFaultEip = 0;
     std::string codeBytes;
     if (state.bAtKnownPlace) {
         ASSERT_TRUE(scenario.ReadFaultRecord(&dwFaultEip, &codeBytes));
@@ -269,7 +276,7 @@ TEST(DumpPastItsLongestBound, IsGivenUpForTheOwnDumpAndTheReporter)
     EXPECT_EQ(0xFFFFFFFFu, run.exitCode);
     EXPECT_GE(dwElapsed, 60000u) << "a dump that works is given its whole bound";
     EXPECT_LT(dwElapsed, 80000u);
-    DWORD dwFaultEip = 0;
+    ULONG_PTR dwFaultEip = 0;
     std::string codeBytes;
     ASSERT_TRUE(scenario.ReadFaultRecord(&dwFaultEip, &codeBytes));
     ExpectWholeDump(scenario, 0xC0000005, dwFaultEip, kOwnWriter);

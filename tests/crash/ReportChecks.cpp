@@ -9,6 +9,8 @@
 
 const char kEndMarker[] = "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
 
+// The x86 layout; the x64 one's checks come with the x64 report's tests.
+#ifndef _WIN64
 std::string RegisterBlock(const CONTEXT& c)
 {
     char szBlock[512];
@@ -22,6 +24,7 @@ std::string RegisterBlock(const CONTEXT& c)
               c.SegSs & 0xFFFF);
     return szBlock;
 }
+#endif
 
 std::string CodeBytesInThisProcess(DWORD dwEip)
 {
@@ -38,16 +41,18 @@ std::string CodeBytesInThisProcess(DWORD dwEip)
     return line;
 }
 
-std::string CodeBytesInImageFile(const std::string& imagePath, DWORD dwAddress)
+std::string CodeBytesInImageFile(const std::string& imagePath, ULONG_PTR dwAddress)
 {
     std::string image = testsupport::ReadWholeFile(imagePath);
     if (image.size() < sizeof(IMAGE_DOS_HEADER))
         return "";
     const IMAGE_DOS_HEADER* pDos = reinterpret_cast<const IMAGE_DOS_HEADER*>(image.data());
-    if (pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS32) > image.size())
+    if (pDos->e_lfanew + sizeof(IMAGE_NT_HEADERS) > image.size())
         return "";
-    const IMAGE_NT_HEADERS32* pNt = reinterpret_cast<const IMAGE_NT_HEADERS32*>(image.data() + pDos->e_lfanew);
-    DWORD dwRva = dwAddress - pNt->OptionalHeader.ImageBase;
+    const IMAGE_NT_HEADERS* pNt = reinterpret_cast<const IMAGE_NT_HEADERS*>(image.data() + pDos->e_lfanew);
+    if (pNt->OptionalHeader.Magic != IMAGE_NT_OPTIONAL_HDR_MAGIC)
+        return "";
+    DWORD dwRva = static_cast<DWORD>(dwAddress - pNt->OptionalHeader.ImageBase);
     const IMAGE_SECTION_HEADER* pSection = IMAGE_FIRST_SECTION(pNt);
     for (WORD i = 0; i < pNt->FileHeader.NumberOfSections; ++i, ++pSection) {
         if (dwRva < pSection->VirtualAddress || dwRva + 16 > pSection->VirtualAddress + pSection->SizeOfRawData)
@@ -77,6 +82,7 @@ std::string ModuleNameInThisProcess(DWORD dwAddress)
     return path.substr(path.find_last_of('\\') + 1);
 }
 
+#ifndef _WIN64
 std::string ReportHeader(const std::string& program, const std::string& phrase, DWORD dwCode,
                          const std::string& module, const CONTEXT& context, const std::string& location)
 {
@@ -86,6 +92,7 @@ std::string ReportHeader(const std::string& program, const std::string& phrase, 
     return program + " caused " + phrase + " (0x" + Hex8(dwCode) + ") \r\nin module " + module + " at " + szSegCs +
            ":" + Hex8(context.Eip) + ".\r\n\r\n" + "Exception handler called in " + location + ".\r\n";
 }
+#endif
 
 void ExpectEveryLineEndsWithCrLf(const std::string& report)
 {

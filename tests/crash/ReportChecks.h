@@ -15,8 +15,9 @@ std::string RegisterBlock(const CONTEXT& context);
 std::string CodeBytesInThisProcess(DWORD dwEip);
 
 // The code-byte line of the bytes at dwAddress of an image loaded at its preferred base,
-// read from its file ("" when the address lies in none of its sections).
-std::string CodeBytesInImageFile(const std::string& imagePath, DWORD dwAddress);
+// read from its file ("" when the address lies in none of its sections, or the image is
+// not of the tree's machine).
+std::string CodeBytesInImageFile(const std::string& imagePath, ULONG_PTR dwAddress);
 
 // The file name of the module that holds the address in this process, or "Unknown".
 std::string ModuleNameInThisProcess(DWORD dwAddress);

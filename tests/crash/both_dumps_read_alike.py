@@ -62,6 +62,10 @@ def minidump_dump(dump):
     kept = section(lines, "MinidumpThreadList", ("MinidumpModuleList",))
     kept += section(lines, "MinidumpModuleList", ("MinidumpMemoryList", "MinidumpException", "MinidumpSystemInfo"))
     kept += section(lines, "MDRawSystemInfo", ("",))
+    # Wine's x64 writer gives the feature bits and leaves the rest of the union as its
+    # stack held it: the x86 view of those bytes, which Breakpad calls invalid, is noise.
+    if "  cpu.x86_cpu_info (invalid):" in kept:
+        kept = [line for line in kept if not line.startswith("  cpu.x86_cpu_info.")]
     return [line for line in kept if line and not line.startswith("0x") and not MINIDUMP_DUMP_SKIPPED.match(line)
             and not line.startswith("Stack")]
 

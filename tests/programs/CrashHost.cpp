@@ -16,6 +16,7 @@
 #include "HostRecords.h"
 #include "HostReporterStart.h"
 #include "HostStates.h"
+#include "ReportWords.h"
 #include "SehGuard.h"
 
 #include <tlhelp32.h>
@@ -232,8 +233,10 @@ void WriteModuleSnapshot()
     MODULEENTRY32 entry = {};
     entry.dwSize = sizeof(entry);
     for (BOOL bMore = Module32First(hSnapshot, &entry); bMore; bMore = Module32Next(hSnapshot, &entry)) {
-        char szLine[MAX_PATH + 16];
-        wsprintfA(szLine, "%08x %s", reinterpret_cast<DWORD>(entry.modBaseAddr), entry.szExePath);
+        char szBase[kWordTextSize];
+        FormatWord(reinterpret_cast<ULONG_PTR>(entry.modBaseAddr), szBase);
+        char szLine[MAX_PATH + 24];
+        wsprintfA(szLine, "%s %s", szBase, entry.szExePath);
         AppendLine(".modules", szLine);
     }
     CloseHandle(hSnapshot);

@@ -1,5 +1,6 @@
 #include "HostCatches.h"
 
+#include "ContextRegisters.h"
 #include "FaultInstructions.h"
 #include "HostDeaths.h"
 #include "HostRecords.h"
@@ -79,9 +80,13 @@ char g_repairTarget[16];
 BOOL RepairWrite(EXCEPTION_POINTERS* pPointers)
 {
     if (pPointers->ExceptionRecord->ExceptionCode != EXCEPTION_ACCESS_VIOLATION ||
-        pPointers->ContextRecord->Eip != reinterpret_cast<DWORD>(WriteThroughPointerFault))
+        InstructionPointer(pPointers->ContextRecord) != reinterpret_cast<ULONG_PTR>(WriteThroughPointerFault))
         return FALSE;
+#ifdef _WIN64
+    pPointers->ContextRecord->Rax = reinterpret_cast<ULONG_PTR>(g_repairTarget);
+#else
     pPointers->ContextRecord->Eax = reinterpret_cast<DWORD>(g_repairTarget);
+#endif
     return TRUE;
 }
 

@@ -5,6 +5,7 @@
 #include "ImportHook.h"
 #include "NtFiles.h"
 #include "OwnDump.h"
+#include "ThreadBlock.h"
 
 #include <windows.h>
 
@@ -27,11 +28,10 @@ void RecordAndFault()
     WriteThroughPointer(NULL);
 }
 
-DWORD StackLeftHere()
+ULONG_PTR StackLeftHere()
 {
-    DWORD dwBottom = 0;
-    __asm__("movl %%fs:0xE0C, %0" : "=r"(dwBottom));  // the reserve's lowest address
-    return reinterpret_cast<DWORD>(&dwBottom) - dwBottom;
+    ULONG_PTR dwHere = reinterpret_cast<ULONG_PTR>(&dwHere);
+    return dwHere - ReadThreadBlock(kTebDeallocationStack);  // the reserve's lowest address
 }
 
 // Each frame takes about 1 KB; the fault comes once the rest is small.

@@ -1,11 +1,12 @@
 // What the crash host tells the tests beside its report, in files next to its own
 // executable ("<own exe path><suffix>"):
-//   ".fault"   the Eip the report must name ("%08x") and its code-byte line, written just
-//              before a fault at a known instruction;
+//   ".fault"   the instruction pointer the report must name (hex, at the machine's
+//              width) and its code-byte line, written just before a fault at a known
+//              instruction;
 //   ".events"  one line per lifecycle call after the fault ("ExitInstance", "AfxWinTerm",
 //              "WM_CLOSE");
 //   ".thread"  "<thread id> <stack allocation base> <stack base>" (ids decimal, addresses
-//              %08x) of the thread that is about to fault.
+//              hex at the machine's width) of the thread that is about to fault.
 #pragma once
 
 #include <windows.h>
