@@ -53,13 +53,13 @@ std::string CrashScenario::StubRecord() const { return ReadWholeFile(stubPath + 
 
 std::string CrashScenario::Events() const { return ReadWholeFile(hostPath + ".events"); }
 
-bool CrashScenario::ReadFaultRecord(DWORD* pEip, std::string* pCodeBytes) const
+bool CrashScenario::ReadFaultRecord(ULONG_PTR* pEip, std::string* pCodeBytes) const
 {
     bool bFound = false;
     std::vector<std::string> lines = SplitLines(ReadWholeFile(hostPath + ".fault", &bFound));
     if (!bFound || lines.size() != 2)
         return false;
-    *pEip = strtoul(lines[0].c_str(), NULL, 16);
+    *pEip = static_cast<ULONG_PTR>(strtoull(lines[0].c_str(), NULL, 16));
     *pCodeBytes = lines[1];
     return true;
 }
@@ -68,9 +68,14 @@ CrashScenario::ThreadRecord CrashScenario::ReadThreadRecord() const
 {
     ThreadRecord record;
     std::vector<std::string> lines = SplitLines(ReadWholeFile(hostPath + ".thread"));
-    if (lines.size() == 1 && sscanf(lines[0].c_str(), "%lu %lx %lx", &record.dwThreadId,
-                                    &record.dwStackAllocationBase, &record.dwStackBase) == 3)
+    unsigned long long nAllocationBase = 0;
+    unsigned long long nStackBase = 0;
+    if (lines.size() == 1 && sscanf(lines[0].c_str(), "%lu %llx %llx", &record.dwThreadId, &nAllocationBase,
+                                    &nStackBase) == 3) {
+        record.dwStackAllocationBase = static_cast<ULONG_PTR>(nAllocationBase);
+        record.dwStackBase = static_cast<ULONG_PTR>(nStackBase);
         record.bRead = true;
+    }
     return record;
 }
 
@@ -108,6 +113,14 @@ std::string Hex8(DWORD dwValue)
     return szText;
 }
 
+std::string HexWord(ULONG_PTR nValue)
+{
+    char szText[24];
+    snprintf(szText, sizeof(szText), "%0*llx", static_cast<int>(2 * sizeof(ULONG_PTR)),
+             static_cast<unsigned long long>(nValue));
+    return szText;
+}
+
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix)
 {
     std::vector<std::string> found;
@@ -133,7 +146,7 @@ DumpException ReadDumpException(const std::string& dumpPath)
     const MINIDUMP_EXCEPTION_STREAM* pException = static_cast<const MINIDUMP_EXCEPTION_STREAM*>(pStream);
     result.dwThreadId = pException->ThreadId;
     result.dwCode = pException->ExceptionRecord.ExceptionCode;
-    result.dwAddress = DWORD(pException->ExceptionRecord.ExceptionAddress);
+    result.dwAddress = static_cast<ULONG_PTR>(pException->ExceptionRecord.ExceptionAddress);
     result.nParameters = pException->ExceptionRecord.NumberParameters;
     for (DWORD i = 0; i < 2 && i < result.nParameters; ++i)
         result.parameters[i] = DWORD(pException->ExceptionRecord.ExceptionInformation[i]);

@@ -37,8 +37,8 @@ struct CrashScenario {
     struct ThreadRecord {
         bool bRead = false;
         DWORD dwThreadId = 0;
-        DWORD dwStackAllocationBase = 0;
-        DWORD dwStackBase = 0;
+        ULONG_PTR dwStackAllocationBase = 0;
+        ULONG_PTR dwStackBase = 0;
     };
     ThreadRecord ReadThreadRecord() const;
     // The stub's record of one start as the writer makes it: "<dir>\Tolvane "<exe name>"".
@@ -46,8 +46,9 @@ struct CrashScenario {
     {
         return appDir + "\\Tolvane \"" + exeName + "\"\r\n";
     }
-    // The Eip and code-byte line that the host recorded before a fault at a known place.
-    bool ReadFaultRecord(DWORD* pEip, std::string* pCodeBytes) const;
+    // The instruction pointer and code-byte line that the host recorded before a fault at
+    // a known place.
+    bool ReadFaultRecord(ULONG_PTR* pEip, std::string* pCodeBytes) const;
 
     // Runs the host with the fault's name and waits for every process it starts.
     testsupport::RunResult Run(const std::string& fault) const;
@@ -67,6 +68,9 @@ CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSu
 
 // Eight lower-case hex digits, as the report writes its numbers.
 std::string Hex8(DWORD dwValue);
+// An address at the machine's width, as the report writes it: eight digits on x86,
+// sixteen on x64.
+std::string HexWord(ULONG_PTR nValue);
 
 // The lines of the harness output that begin with the prefix ("trace ", "exception ").
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);
@@ -76,7 +80,7 @@ struct DumpException {
     bool bRead = false;
     DWORD dwThreadId = 0;
     DWORD dwCode = 0;
-    DWORD dwAddress = 0;
+    ULONG_PTR dwAddress = 0;
     DWORD nParameters = 0;
     DWORD parameters[2] = {};
     CONTEXT context = {};

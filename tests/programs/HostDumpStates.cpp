@@ -5,6 +5,7 @@
 #include "ImportHook.h"
 #include "NtFiles.h"
 #include "OwnDump.h"
+#include "ThreadBlock.h"
 
 #include <windows.h>
 
@@ -29,9 +30,8 @@ void RecordAndFault()
 
 DWORD StackLeftHere()
 {
-    DWORD dwBottom = 0;
-    __asm__("movl %%fs:0xE0C, %0" : "=r"(dwBottom));  // the reserve's lowest address
-    return reinterpret_cast<DWORD>(&dwBottom) - dwBottom;
+    ULONG_PTR dwBottom = ReadThreadBlock(kTebDeallocationStack);  // the reserve's lowest address
+    return static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(&dwBottom) - dwBottom);
 }
 
 // Each frame takes about 1 KB; the fault comes once the rest is small.

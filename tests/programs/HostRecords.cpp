@@ -1,5 +1,8 @@
 #include "HostRecords.h"
 
+#include "ReportWords.h"
+#include "ThreadBlock.h"
+
 #include <stdio.h>
 
 namespace {
@@ -40,8 +43,8 @@ void RecordEvent(LPCSTR pszEvent) { AppendLine(".events", pszEvent); }
 
 void RecordFault(const void* pCode, int nReadable)
 {
-    char szEip[16];
-    wsprintfA(szEip, "%08x", reinterpret_cast<DWORD>(pCode));
+    char szEip[kWordTextSize];
+    FormatWord(reinterpret_cast<ULONG_PTR>(pCode), szEip);
     char szBytes[16 * 3 + 1] = {};
     for (int i = 0; i < 16; ++i) {
         if (i < nReadable)
@@ -58,11 +61,12 @@ void RecordFaultingThread()
 {
     MEMORY_BASIC_INFORMATION memory = {};
     VirtualQuery(&memory, &memory, sizeof(memory));
-    ULONG_PTR nStackBase = 0;
-    __asm__("movl %%fs:4, %0" : "=r"(nStackBase));
+    char szAllocationBase[kWordTextSize];
+    char szStackBase[kWordTextSize];
+    FormatWord(reinterpret_cast<ULONG_PTR>(memory.AllocationBase), szAllocationBase);
+    FormatWord(ReadThreadBlock(kTebStackBase), szStackBase);
     char szLine[64];
-    wsprintfA(szLine, "%lu %08x %08x", GetCurrentThreadId(), reinterpret_cast<DWORD>(memory.AllocationBase),
-              static_cast<DWORD>(nStackBase));
+    wsprintfA(szLine, "%lu %s %s", GetCurrentThreadId(), szAllocationBase, szStackBase);
     ReplaceRecord(".thread");
     AppendLine(".thread", szLine);
 }

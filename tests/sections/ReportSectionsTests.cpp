@@ -230,7 +230,7 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
     std::vector<LoadedImage> images;
     for (const std::string& line : SplitLines(testsupport::ReadWholeFile(run.hostPath + ".modules"))) {
         char* pEnd = nullptr;
-        DWORD dwBase = strtoul(line.c_str(), &pEnd, 16);
+        ULONG_PTR dwBase = strtoull(line.c_str(), &pEnd, 16);
         if (pEnd && *pEnd == ' ')
             images.push_back({dwBase, std::string(pEnd + 1)});
     }
