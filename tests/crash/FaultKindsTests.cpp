@@ -77,7 +77,8 @@ TEST_P(FaultKinds, ReportDumpExitCodeAndReporterAgree)
     EXPECT_EQ(InstructionPointer(&dump.context), dump.dwAddress);
     EXPECT_EQ(run.threadId, dump.dwThreadId);
 
-    if (std::string(kind.pszFault) == "unknowndirty") {
+    // x64's context keeps the selectors in 16-bit fields: nothing above them to mask.
+    if (std::string(kind.pszFault) == "unknowndirty" && sizeof(dump.context.SegCs) > 2) {
         ASSERT_NE(0u, dump.context.SegCs & 0xFFFF0000u) << "the case no longer has garbage to mask";
     }
 

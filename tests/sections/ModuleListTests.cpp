@@ -463,3 +463,13 @@ TEST(ModuleList, PageSizeAboveOneGigabyteGivesAnEmptyList)
         EXPECT_EQ("", CaptureReport([&](HANDLE hFile) { WriteModuleWalk(hFile, dwPageSize); }));
     }
 }
+
+TEST(ModuleList, PageSizeAboveTheAllocationGranularityStillEndsTheWalk)
+{
+    // A region smaller than such a page must still move the walk on by a page.
+    for (DWORD dwPageSize : {0x20000u, 0x100000u}) {
+        SCOPED_TRACE(dwPageSize);
+        std::string text = CaptureReport([&](HANDLE hFile) { WriteModuleWalk(hFile, dwPageSize); });
+        EXPECT_TRUE(text.empty() || text.rfind("Module 1\r\n", 0) == 0) << text.substr(0, 200);
+    }
+}
