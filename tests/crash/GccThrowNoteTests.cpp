@@ -6,6 +6,8 @@
 
 #include <stdexcept>
 #include <string>
+#include <string.h>
+#include <typeinfo>
 
 namespace {
 
@@ -71,12 +73,15 @@ TEST(GccThrowNote, CutsALongTextAsTheTerminateNoteDoes)
 
 TEST(GccThrowNote, HostileRecordsGiveNoNote)
 {
-    // A header whose class is right, but whose type word points at data: no call through it.
+    // A header whose class is right, but whose type word points at a type_info made on the
+    // stack, a copy of int's (its table of virtual functions and its name): a record's data
+    // is never taken for a type.
+    alignas(16) ULONG_PTR fakeType[2] = {};
+    memcpy(fakeType, &typeid(int), sizeof(fakeType));
     alignas(16) ULONG_PTR fakeHeader[32] = {};
     ULONG_PTR* pUnwindHeader = fakeHeader + 16;
     pUnwindHeader[0] = 0x474E5543432B2B00;  // "GNUCC++\0"
-    static char s_notAType[64] = "not a type_info at all";
-    fakeHeader[6] = reinterpret_cast<ULONG_PTR>(s_notAType);
+    fakeHeader[6] = reinterpret_cast<ULONG_PTR>(fakeType);
     // A rethrown exception_ptr's class: another header layout.
     alignas(16) ULONG_PTR dependentHeader[32] = {};
     dependentHeader[16] = 0x474E5543432B2B01;
@@ -97,7 +102,7 @@ TEST(GccThrowNote, HostileRecordsGiveNoNote)
         {"null header", kGccThrowCode, 1, 0},
         {"unreadable header", kGccThrowCode, 1, reinterpret_cast<ULONG_PTR>(pNoAccess) + 256},
         {"non-canonical header", kGccThrowCode, 1, 0x4141414141414141},
-        {"type word at data", kGccThrowCode, 1, reinterpret_cast<ULONG_PTR>(pUnwindHeader)},
+        {"type made on the stack", kGccThrowCode, 1, reinterpret_cast<ULONG_PTR>(pUnwindHeader)},
         {"dependent class", kGccThrowCode, 1, reinterpret_cast<ULONG_PTR>(dependentHeader + 16)},
         {"another runtime's class", kGccThrowCode, 1, reinterpret_cast<ULONG_PTR>(otherClass + 16)},
     };
