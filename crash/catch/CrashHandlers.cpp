@@ -57,6 +57,30 @@ void RaiseAndReport(DWORD dwCode, LPCSTR pszLocation, LPCSTR pszNote)
                  [] { EndProcessAfterReport(); });
 }
 
+#ifdef _WIN64
+// A GCC throw that no frame took names its type, as a terminate's report does. A frame
+// of its own, so that no other report's stack holds the note.
+__attribute__((noinline)) int WriteGccThrowReport(EXCEPTION_POINTERS* pPointers, LPCSTR pszLocation)
+{
+    char szNote[kNoteSize];
+    FormatGccThrowNote(pPointers->ExceptionRecord, szNote, kNoteSize);
+    return WriteFaultReport(pPointers, pszLocation, CurrentThreadOrigin(szNote[0] != '\0' ? szNote : NULL));
+}
+#endif
+
+}  // namespace
+
+int WriteCaughtReport(EXCEPTION_POINTERS* pPointers, LPCSTR pszLocation)
+{
+#ifdef _WIN64
+    if (pPointers->ExceptionRecord->ExceptionCode == kGccThrowCode)
+        return WriteGccThrowReport(pPointers, pszLocation);
+#endif
+    return WriteCrashReport(pPointers, pszLocation);
+}
+
+namespace {
+
 // The program's own filter, set after ours, decides first: what it repairs goes on. Its
 // faults and those it declines keep the vectored handler's line, which reported them
 // before ours was kept in place.
@@ -67,7 +91,7 @@ LONG WINAPI OnUnhandledException(EXCEPTION_POINTERS* pPointers)
     LPCSTR pszLocation = ProgramSetFilter() ? CRASH_VECTORED_LOCATION : CRASH_UNHANDLED_LOCATION;
     if (ProgramFilterRepairs(pPointers, pszLocation))
         return EXCEPTION_CONTINUE_EXECUTION;
-    EndProcessIfReported(WriteCrashReport(pPointers, pszLocation));
+    EndProcessIfReported(WriteCaughtReport(pPointers, pszLocation));
     return EXCEPTION_CONTINUE_SEARCH;
 }
 

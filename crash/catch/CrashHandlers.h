@@ -21,6 +21,10 @@
 // the overflowed stack.
 BOOL InstallCrashHandlers();
 
+// WriteCrashReport for an exception a handler of ours caught, with the note of a GCC throw
+// on x64 (CppExceptionNote.h).
+int WriteCaughtReport(EXCEPTION_POINTERS* pPointers, LPCSTR pszLocation);
+
 // For a program without the guarded entry, at namespace scope in one of its source files:
 // the handlers are then installed before the program's global constructors run, so that
 // a fault in one of them is reported too.

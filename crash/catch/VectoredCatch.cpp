@@ -100,7 +100,7 @@ ChainVerdict ClassifyRecord(const HandlerRecord* pRecord, ULONG_PTR dwFaultAddre
 // The process ends here once the report is written; returns when it was not.
 void ReportAndEnd(EXCEPTION_POINTERS* pPointers)
 {
-    EndProcessIfReported(WriteCrashReport(pPointers, CRASH_VECTORED_LOCATION));
+    EndProcessIfReported(WriteCaughtReport(pPointers, CRASH_VECTORED_LOCATION));
 }
 
 // A catch-all of the platform that would drop a fault, which our handler takes in its
@@ -236,10 +236,12 @@ ChainVerdict ReadHandlerChain(const EXCEPTION_POINTERS* pPointers, HandlerRecord
         ULONG64 nEstablisher = 0;
         PEXCEPTION_ROUTINE pfnHandler = NULL;
         if (pFunction == NULL) {
-            // A leaf: its return address is where the stack pointer points.
+            // A leaf: its return address is where the stack pointer points. The fault's own
+            // address may be no code (a call through a null pointer); a frame's return
+            // address must be.
             MEMORY_BASIC_INFORMATION memory;
-            if (VirtualQuery(reinterpret_cast<void*>(context.Rip), &memory, sizeof(memory)) == 0 ||
-                memory.State != MEM_COMMIT || (memory.Protect & 0xF0) == 0)
+            if (nFrame > 0 && (VirtualQuery(reinterpret_cast<void*>(context.Rip), &memory, sizeof(memory)) == 0 ||
+                               memory.State != MEM_COMMIT || (memory.Protect & 0xF0) == 0))
                 return kChainBroken;
             context.Rip = *reinterpret_cast<const ULONG64*>(context.Rsp);
             context.Rsp += 8;

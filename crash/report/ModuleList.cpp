@@ -147,11 +147,23 @@ BOOL WriteModuleEntry(HANDLE hReportFile, void* pImageBase, int nModule)
     return bWritten;
 }
 
+namespace {
+
+// At least one: a page size above the region's must not stop the walk.
+ULONGLONG PagesOf(ULONG_PTR nBytes, DWORD dwPageSize)
+{
+    ULONGLONG nPages = nBytes / dwPageSize;
+    return nPages != 0 ? nPages : 1;
+}
+
+}  // namespace
+
 void WriteModuleWalk(HANDLE hReportFile, DWORD dwPageSize)
 {
 #ifdef _WIN64
-    // Pages in the 128 TiB of a 64-bit process's own addresses.
-    ULONGLONG nPageLimit = 0x800000000000ULL / dwPageSize;
+    // Pages in the 128 TiB of a 64-bit process's own addresses; as on x86, none for pages
+    // over 1 GiB.
+    ULONGLONG nPageLimit = dwPageSize > 0x40000000 ? 0 : 0x800000000000ULL / dwPageSize;
 #else
     // Pages in 4 GiB, with no intermediate value above 32 bits; 0 for pages over 1 GiB.
     ULONGLONG nPageLimit = 4 * (0x40000000 / dwPageSize);
@@ -163,10 +175,10 @@ void WriteModuleWalk(HANDLE hReportFile, DWORD dwPageSize)
         if (VirtualQuery(reinterpret_cast<void*>(static_cast<ULONG_PTR>(nPage * dwPageSize)), &info, sizeof(info)) ==
                 0 ||
             info.RegionSize == 0) {
-            nPage += 0x10000 / dwPageSize;
+            nPage += PagesOf(0x10000, dwPageSize);
             continue;
         }
-        nPage += info.RegionSize / dwPageSize;
+        nPage += PagesOf(info.RegionSize, dwPageSize);
         ULONG_PTR nBase = reinterpret_cast<ULONG_PTR>(info.AllocationBase);
         if (info.State == MEM_COMMIT && nBase > nLastBase) {
             nLastBase = nBase;

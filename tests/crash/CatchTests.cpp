@@ -34,7 +34,8 @@ const UnseenFault kUnseenFaults[] = {
     {"wmcreate", ""},
     // Wine's DispatchMessage swallows it.
     {"timerproc", ""},
-    // "unable to dispatch exception": only vectored handlers run.
+    // "unable to dispatch exception": only vectored handlers run. On x64 the frames' return
+    // addresses are smashed: no unwind gets past the fault's caller.
     {"chainsmashed", ""},
     // The program's filter is asked first: declining, faulting or ending the process
     // itself, the fault is still reported.
@@ -79,16 +80,16 @@ TEST_P(UnseenFaults, WholeReportDumpReporterAndExitMinusOne)
     CONTEXT context = {};
     context.SegCs = OwnCodeSelector();
     std::string codeBytes;
-    ASSERT_TRUE(scenario.ReadFaultRecord(&context.Eip, &codeBytes));
+    ASSERT_TRUE(scenario.ReadFaultRecord(&InstructionPointerField(context), &codeBytes));
     std::string header =
         ReportHeader("CrashHost", "an Access Violation", 0xC0000005, "CrashHost.exe", context, kVectored);
     EXPECT_EQ(header, report.substr(0, header.size()));
-    EXPECT_NE(std::string::npos, report.find("\r\nBytes at CS:EIP:\r\n" + codeBytes + "\r\n"));
+    EXPECT_NE(std::string::npos, report.find(kCodeBytesHeading + codeBytes + "\r\n"));
 
     DumpException dump = ReadDumpException(scenario.DumpPath());
     ASSERT_TRUE(dump.bRead) << scenario.DumpPath();
     EXPECT_EQ(0xC0000005u, dump.dwCode);
-    EXPECT_EQ(context.Eip, dump.context.Eip);
+    EXPECT_EQ(InstructionPointer(&context), InstructionPointer(&dump.context));
     CrashScenario::ThreadRecord thread = scenario.ReadThreadRecord();
     if (thread.bRead) {
         EXPECT_EQ(thread.dwThreadId, dump.dwThreadId);
@@ -151,6 +152,8 @@ void PrintTo(const RunawayCase& runaway, std::ostream* pOut) { *pOut << runaway.
 TEST_P(RunawayHandler, EndsTheProcessWithAReportWherePossible)
 {
     const RunawayCase& runaway = GetParam();
+    if (kOverflowEndsProcessAtOnce && runaway.bReported)
+        GTEST_SKIP() << "the overflow it is reported at ends an x64 Wine process at once";
     CrashScenario scenario = MakeCrashScenario(std::string("catch-") + runaway.pszCase);
     RunResult run = scenario.Run(runaway.pszCase, 60000);
     ASSERT_TRUE(run.started);
@@ -188,10 +191,10 @@ TEST_P(UnseenUnderDebugger, GoToTheDebuggerWithNothingWritten)
     std::vector<std::string> lines;
     RunResult run = scenario.RunUnderDebugger(pszCase, &lines);
     ASSERT_TRUE(run.finished);
-    DWORD dwEip = 0;
+    ULONG_PTR dwEip = 0;
     std::string codeBytes;
     ASSERT_TRUE(scenario.ReadFaultRecord(&dwEip, &codeBytes));
-    std::vector<std::string> firstChances = LinesStartingWith(lines, "exception first c0000005 " + Hex8(dwEip));
+    std::vector<std::string> firstChances = LinesStartingWith(lines, "exception first c0000005 " + HexWord(dwEip));
     EXPECT_FALSE(firstChances.empty()) << "the debugger never saw the fault";
     EXPECT_FALSE(FileExists(scenario.ReportPath()));
     EXPECT_FALSE(FileExists(scenario.DumpPath()));

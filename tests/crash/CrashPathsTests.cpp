@@ -69,15 +69,15 @@ TEST(CrashUnderDebugger, TracesInOrderBothFilesNoReporterAndTheFaultGoesOn)
     // The guarded entry's handler did not run: nothing was shut down.
     EXPECT_EQ("", scenario.Events());
 
-    DWORD dwEip = 0;
+    ULONG_PTR dwEip = 0;
     std::string codeBytes;
     ASSERT_TRUE(scenario.ReadFaultRecord(&dwEip, &codeBytes));
     std::vector<std::string> starts = LinesStartingWith(lines, "start ");
     ASSERT_EQ(1u, starts.size());
     std::string thread = starts[0].substr(6);
     std::vector<std::string> expected = {
-        "exception first c0000005 " + Hex8(dwEip) + " " + thread,
-        "exception second c0000005 " + Hex8(dwEip) + " " + thread,
+        "exception first c0000005 " + HexWord(dwEip) + " " + thread,
+        "exception second c0000005 " + HexWord(dwEip) + " " + thread,
     };
     EXPECT_EQ(expected, LinesStartingWith(lines, "exception "));
 }

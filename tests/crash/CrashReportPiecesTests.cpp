@@ -57,6 +57,65 @@ TEST(DescribeException, EveryCodeOfTheTableHasItsPhrase)
     }
 }
 
+// A context with a distinct value in each register, and the block the report makes of it.
+#ifdef _WIN64
+void FillRegisters(CONTEXT* pContext)
+{
+    pContext->Rax = 0;
+    pContext->Rbx = 0x00000000deadbeef;
+    pContext->Rcx = 0x0000000000000001;
+    pContext->Rdx = 0x7fffffffffffffff;
+    pContext->Rsi = 0x2222abcd2222abcd;
+    pContext->Rdi = 0x1111111111111111;
+    pContext->R8 = 0x8888888888888888;
+    pContext->R9 = 0x0000000000000009;
+    pContext->R10 = 0x1010101010101010;
+    pContext->R11 = 0x1111000011110000;
+    pContext->R12 = 0x0000000000001212;
+    pContext->R13 = 0x1313131313131313;
+    pContext->R14 = 0x00000000ffffffff;
+    pContext->R15 = 0xfedcba9876543210;
+    pContext->Rip = 0x000000014000e2f0;
+    pContext->Rbp = 0x000000000021ff80;
+    pContext->Rsp = 0x000000000021ff70;
+    pContext->EFlags = 0x00010246;
+    pContext->SegDs = 0x2b;
+    pContext->SegEs = 0x2b;
+    pContext->SegFs = 0x53;
+    pContext->SegGs = 0x2b;
+}
+const char kRegisterBlock[] = "\r\n"
+                              "Context:\r\n"
+                              "RAX:    0x0000000000000000  RBX: 0x00000000deadbeef  RCX:   0x0000000000000001\r\n"
+                              "RDX:    0x7fffffffffffffff  RSI: 0x2222abcd2222abcd  RDI:   0x1111111111111111\r\n"
+                              "R8:     0x8888888888888888  R9:  0x0000000000000009  R10:   0x1010101010101010\r\n"
+                              "R11:    0x1111000011110000  R12: 0x0000000000001212  R13:   0x1313131313131313\r\n"
+                              "R14:    0x00000000ffffffff  R15: 0xfedcba9876543210  SegDs: 0x002b\r\n"
+                              "RIP:    0x000000014000e2f0  RBP: 0x000000000021ff80  SegCs: 0x0023\r\n"
+                              "EFlags: 0x00010246  RSP: 0x000000000021ff70  SegSs: 0x002b\r\n"
+                              "SegEs:  0x002b  SegFs: 0x0053  SegGs: 0x002b\r\n";
+#else
+void FillRegisters(CONTEXT* pContext)
+{
+    pContext->Edi = 0x11111111;
+    pContext->Esi = 0x2222abcd;
+    pContext->Eax = 0;
+    pContext->Ebx = 0xdeadbeef;
+    pContext->Ecx = 0x00000001;
+    pContext->Edx = 0x7fffffff;
+    pContext->Eip = 0x004015b4;
+    pContext->Ebp = 0x0012ff80;
+    pContext->EFlags = 0x00010246;
+    pContext->Esp = 0x0012ff70;
+}
+const char kRegisterBlock[] = "\r\n"
+                              "Context:\r\n"
+                              "EDI:    0x11111111  ESI: 0x2222abcd  EAX:   0x00000000\r\n"
+                              "EBX:    0xdeadbeef  ECX: 0x00000001  EDX:   0x7fffffff\r\n"
+                              "EIP:    0x004015b4  EBP: 0x0012ff80  SegCs: 0x00000023\r\n"
+                              "EFlags: 0x00010246  ESP: 0x0012ff70  SegSs: 0x0000002b\r\n";
+#endif
+
 TEST(WriteRegisterSection, WritesTheContextBlockInItsColumnsWithSixteenBitSelectors)
 {
     // Wine's RaiseException leaves the upper halves of the selector fields as the stack held them.
@@ -74,29 +133,14 @@ TEST(WriteRegisterSection, WritesTheContextBlockInItsColumnsWithSixteenBitSelect
         ASSERT_NE(INVALID_HANDLE_VALUE, hFile);
 
         CONTEXT context = {};
-        context.Edi = 0x11111111;
-        context.Esi = 0x2222abcd;
-        context.Eax = 0;
-        context.Ebx = 0xdeadbeef;
-        context.Ecx = 0x00000001;
-        context.Edx = 0x7fffffff;
-        context.Eip = 0x004015b4;
-        context.Ebp = 0x0012ff80;
+        FillRegisters(&context);
         context.SegCs = selectors.dwSegCs;
-        context.EFlags = 0x00010246;
-        context.Esp = 0x0012ff70;
         context.SegSs = selectors.dwSegSs;
         WriteRegisterSection(hFile, &context);
         ReportFlush(hFile);
         CloseHandle(hFile);
 
-        EXPECT_EQ("\r\n"
-                  "Context:\r\n"
-                  "EDI:    0x11111111  ESI: 0x2222abcd  EAX:   0x00000000\r\n"
-                  "EBX:    0xdeadbeef  ECX: 0x00000001  EDX:   0x7fffffff\r\n"
-                  "EIP:    0x004015b4  EBP: 0x0012ff80  SegCs: 0x00000023\r\n"
-                  "EFlags: 0x00010246  ESP: 0x0012ff70  SegSs: 0x0000002b\r\n",
-                  ReadWholeFile(path));
+        EXPECT_EQ(kRegisterBlock, ReadWholeFile(path));
     }
     RemoveFolderTree(folder);
 }

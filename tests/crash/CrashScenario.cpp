@@ -70,8 +70,8 @@ CrashScenario::ThreadRecord CrashScenario::ReadThreadRecord() const
     std::vector<std::string> lines = SplitLines(ReadWholeFile(hostPath + ".thread"));
     unsigned long long nAllocationBase = 0;
     unsigned long long nStackBase = 0;
-    if (lines.size() == 1 &&
-        sscanf(lines[0].c_str(), "%lu %llx %llx", &record.dwThreadId, &nAllocationBase, &nStackBase) == 3) {
+    if (lines.size() == 1 && sscanf(lines[0].c_str(), "%lu %llx %llx", &record.dwThreadId, &nAllocationBase,
+                                    &nStackBase) == 3) {
         record.dwStackAllocationBase = static_cast<ULONG_PTR>(nAllocationBase);
         record.dwStackBase = static_cast<ULONG_PTR>(nStackBase);
         record.bRead = true;
@@ -110,6 +110,14 @@ std::string Hex8(DWORD dwValue)
 {
     char szText[16];
     wsprintfA(szText, "%08x", dwValue);
+    return szText;
+}
+
+std::string HexWord(ULONG_PTR nValue)
+{
+    char szText[24];
+    snprintf(szText, sizeof(szText), "%0*llx", static_cast<int>(2 * sizeof(ULONG_PTR)),
+             static_cast<unsigned long long>(nValue));
     return szText;
 }
 

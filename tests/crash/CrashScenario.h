@@ -68,6 +68,9 @@ CrashScenario MakeCrashScenario(const std::string& tag, const std::string& appSu
 
 // Eight lower-case hex digits, as the report writes its numbers.
 std::string Hex8(DWORD dwValue);
+// An address at the machine's width, as the report writes it: eight digits on x86,
+// sixteen on x64.
+std::string HexWord(ULONG_PTR nValue);
 
 // The lines of the harness output that begin with the prefix ("trace ", "exception ").
 std::vector<std::string> LinesStartingWith(const std::vector<std::string>& lines, const std::string& prefix);

@@ -5,6 +5,7 @@
 // run's timeout; the dump and the reporter's start only where the platform allows them.
 #include "CrashScenario.h"
 #include "ReportChecks.h"
+#include "ReportWords.h"
 #include "TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,8 @@ std::string StateName(const ::testing::TestParamInfo<HostileState>& info) { retu
 TEST_P(HostileStates, WholeReportAndExitMinusOneWithinTheTimeout)
 {
     const HostileState& state = GetParam();
+    if (kOverflowEndsProcessAtOnce && state.dwCode == EXCEPTION_STACK_OVERFLOW)
+        GTEST_SKIP() << "a stack overflow ends an x64 Wine process at once";
     CrashScenario scenario =
         MakeCrashScenario(std::string("hostile-") + state.pszName, "app", state.pszHost, std::string(), state.pszHost);
     ASSERT_FALSE(
@@ -126,20 +129,20 @@ TEST_P(HostileStates, WholeReportAndExitMinusOneWithinTheTimeout)
     std::string opening = ProgramName(state.pszHost) + " caused " + state.pszPhrase + " (0x" + Hex8(state.dwCode) +
                           ") \r\nin module " + module + " at ";
     if (state.bAtKnownPlace) {
-        ASSERT_TRUE(scenario.ReadFaultRecord(&context.Eip, &codeBytes));
+        ASSERT_TRUE(scenario.ReadFaultRecord(&InstructionPointerField(context), &codeBytes));
         if (dump.bRead) {
-            EXPECT_EQ(context.Eip, dump.context.Eip);
+            EXPECT_EQ(InstructionPointer(&context), InstructionPointer(&dump.context));
         }
     } else if (dump.bRead) {
-        context.Eip = dump.context.Eip;
-    } else if (report.size() > opening.size() + 13) {
-        context.Eip = strtoul(report.substr(opening.size() + 5, 8).c_str(), NULL, 16);
+        InstructionPointerField(context) = InstructionPointer(&dump.context);
+    } else if (report.size() > opening.size() + 5 + kWordDigits) {
+        InstructionPointerField(context) = strtoull(report.substr(opening.size() + 5, kWordDigits).c_str(), NULL, 16);
     }
     std::string header =
         ReportHeader(ProgramName(state.pszHost), state.pszPhrase, state.dwCode, module, context, state.pszLocation);
     EXPECT_EQ(header, report.substr(0, header.size()));
     if (!codeBytes.empty()) {
-        EXPECT_NE(std::string::npos, report.find("\r\nBytes at CS:EIP:\r\n" + codeBytes + "\r\n"));
+        EXPECT_NE(std::string::npos, report.find(kCodeBytesHeading + codeBytes + "\r\n"));
     }
 
     EXPECT_EQ(state.bReporterStart ? scenario.ReporterStart(state.pszHost) : std::string(), scenario.StubRecord());

@@ -48,7 +48,7 @@ TEST_P(MsvcThrows, NameTheThrownTypeWhenItCanBeRead)
     ASSERT_FALSE(report.empty());
     ExpectEveryLineEndsWithCrLf(report);
     std::string header = ReportHeader("CrashHost", "a Microsoft C++ Exception", 0xE06D7363,
-                                      ModuleNameInThisProcess(dump.context.Eip), dump.context,
+                                      ModuleNameInThisProcess(InstructionPointer(&dump.context)), dump.context,
                                       "ExceptionAttacher - AfxWinMain") +
                          (thrown.pszNote ? std::string(thrown.pszNote) + "\r\n" : std::string()) +
                          "Error occurred at ";

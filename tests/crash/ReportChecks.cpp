@@ -3,14 +3,38 @@
 #include "CrashScenario.h"
 #include "TestFiles.h"
 
+
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
 
 const char kEndMarker[] = "\r\n===== [end of Crash\\ErrorLog.txt] =====\r\n";
+#ifdef _WIN64
+const std::string kCodeBytesHeading = "\r\nBytes at CS:RIP:\r\n";
+#else
+const std::string kCodeBytesHeading = "\r\nBytes at CS:EIP:\r\n";
+#endif
 
-// The x86 layout; the x64 one's checks come with the x64 report's tests.
-#ifndef _WIN64
+#ifdef _WIN64
+std::string RegisterBlock(const CONTEXT& c)
+{
+    char szBlock[1024];
+    snprintf(szBlock, sizeof(szBlock),
+             "\r\nContext:\r\n"
+             "RAX:    0x%016llx  RBX: 0x%016llx  RCX:   0x%016llx\r\n"
+             "RDX:    0x%016llx  RSI: 0x%016llx  RDI:   0x%016llx\r\n"
+             "R8:     0x%016llx  R9:  0x%016llx  R10:   0x%016llx\r\n"
+             "R11:    0x%016llx  R12: 0x%016llx  R13:   0x%016llx\r\n"
+             "R14:    0x%016llx  R15: 0x%016llx  SegDs: 0x%04x\r\n"
+             "RIP:    0x%016llx  RBP: 0x%016llx  SegCs: 0x%04x\r\n"
+             "EFlags: 0x%08lx  RSP: 0x%016llx  SegSs: 0x%04x\r\n"
+             "SegEs:  0x%04x  SegFs: 0x%04x  SegGs: 0x%04x\r\n",
+             c.Rax, c.Rbx, c.Rcx, c.Rdx, c.Rsi, c.Rdi, c.R8, c.R9, c.R10, c.R11, c.R12, c.R13, c.R14, c.R15,
+             c.SegDs & 0xFFFF, c.Rip, c.Rbp, c.SegCs & 0xFFFF, c.EFlags, c.Rsp, c.SegSs & 0xFFFF, c.SegEs & 0xFFFF,
+             c.SegFs & 0xFFFF, c.SegGs & 0xFFFF);
+    return szBlock;
+}
+#else
 std::string RegisterBlock(const CONTEXT& c)
 {
     char szBlock[512];
@@ -26,7 +50,7 @@ std::string RegisterBlock(const CONTEXT& c)
 }
 #endif
 
-std::string CodeBytesInThisProcess(DWORD dwEip)
+std::string CodeBytesInThisProcess(ULONG_PTR dwEip)
 {
     std::string line;
     for (DWORD i = 0; i < 16; ++i) {
@@ -71,7 +95,7 @@ std::string CodeBytesInImageFile(const std::string& imagePath, ULONG_PTR dwAddre
     return "";
 }
 
-std::string ModuleNameInThisProcess(DWORD dwAddress)
+std::string ModuleNameInThisProcess(ULONG_PTR dwAddress)
 {
     MEMORY_BASIC_INFORMATION memory;
     char szPath[MAX_PATH] = {};
@@ -82,7 +106,6 @@ std::string ModuleNameInThisProcess(DWORD dwAddress)
     return path.substr(path.find_last_of('\\') + 1);
 }
 
-#ifndef _WIN64
 std::string ReportHeader(const std::string& program, const std::string& phrase, DWORD dwCode,
                          const std::string& module, const CONTEXT& context, const std::string& location)
 {
@@ -90,9 +113,8 @@ std::string ReportHeader(const std::string& program, const std::string& phrase, 
     char szSegCs[8];
     wsprintfA(szSegCs, "%04x", context.SegCs & 0xFFFF);
     return program + " caused " + phrase + " (0x" + Hex8(dwCode) + ") \r\nin module " + module + " at " + szSegCs +
-           ":" + Hex8(context.Eip) + ".\r\n\r\n" + "Exception handler called in " + location + ".\r\n";
+           ":" + HexWord(InstructionPointer(&context)) + ".\r\n\r\n" + "Exception handler called in " + location + ".\r\n";
 }
-#endif
 
 void ExpectEveryLineEndsWithCrLf(const std::string& report)
 {
@@ -108,11 +130,11 @@ void ExpectEveryLineEndsWithCrLf(const std::string& report)
     EXPECT_EQ("\r\n", report.substr(report.size() - 2));
 }
 
-DWORD StackSectionStart(const std::string& report)
+ULONG_PTR StackSectionStart(const std::string& report)
 {
     const std::string heading = "\r\n\r\nStack:\r\n0x";
     size_t at = report.find(heading);
     if (at == std::string::npos)
         return 0;
-    return strtoul(report.substr(at + heading.size(), 8).c_str(), NULL, 16);
+    return static_cast<ULONG_PTR>(strtoull(report.substr(at + heading.size(), 2 * sizeof(ULONG_PTR)).c_str(), NULL, 16));
 }

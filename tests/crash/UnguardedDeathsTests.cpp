@@ -48,6 +48,15 @@ const Death kDeaths[] = {
     // The text holds a tab, which shows as '?'.
     {"stdthread", "CrashHost.exe", "stdthread", 0xE06D7363, "a Microsoft C++ Exception", kTerminate,
      "Uncaught C++ exception of type std::logic_error: thread?boom", nullptr, true, false, true},
+#ifdef _WIN64
+    // No frame of the runtime's takes it to terminate: the platform's thread start hands
+    // GCC's raise to the unhandled-exception filter.
+    {"throwthread", "CrashHost.exe", "throwthread", 0x20474343, "an Unknown exception type", kUnhandled,
+     "Uncaught C++ exception of type std::runtime_error: boom", nullptr, true, false, false},
+#else
+    {"throwthread", "CrashHost.exe", "throwthread", 0xE06D7363, "a Microsoft C++ Exception", kTerminate,
+     "Uncaught C++ exception of type std::runtime_error: boom", nullptr, true, false, true},
+#endif
     {"abort", "CrashHost.exe", "abort", 0x40000015, "a Fatal Application Exit", kAbort, nullptr, nullptr, false,
      false, true},
     {"terminate", "CrashHost.exe", "terminate", 0x40000015, "a Fatal Application Exit", kTerminate, nullptr, nullptr,
@@ -110,6 +119,8 @@ std::string DeathName(const ::testing::TestParamInfo<Death>& info) { return info
 TEST_P(Deaths, EndAsAGuardedFaultDoes)
 {
     const Death& death = GetParam();
+    if (kOverflowEndsProcessAtOnce && death.dwCode == EXCEPTION_STACK_OVERFLOW)
+        GTEST_SKIP() << "a stack overflow ends an x64 Wine process at once";
     CrashScenario scenario = MakeDeathScenario(death, "death-");
     RunResult run = scenario.Run(death.pszCase);
     ASSERT_TRUE(run.finished);
@@ -127,7 +138,7 @@ TEST_P(Deaths, EndAsAGuardedFaultDoes)
     EXPECT_EQ(0u, dump.context.SegCs & 0xFFFF0000u);
     EXPECT_EQ(0u, dump.context.SegSs & 0xFFFF0000u);
 
-    DWORD dwEip = dump.context.Eip;
+    ULONG_PTR dwEip = InstructionPointer(&dump.context);
     // In the host's own code the bytes are its image's; elsewhere (a system module, or no
     // module at all) the same in this process.
     std::string codeBytes = CodeBytesInImageFile(scenario.hostPath, dwEip);
@@ -135,7 +146,7 @@ TEST_P(Deaths, EndAsAGuardedFaultDoes)
         codeBytes = CodeBytesInThisProcess(dwEip);
     if (death.bAtKnownPlace) {
         ASSERT_TRUE(scenario.ReadFaultRecord(&dwEip, &codeBytes));
-        EXPECT_EQ(dwEip, dump.context.Eip);
+        EXPECT_EQ(dwEip, InstructionPointer(&dump.context));
     }
     std::string module = death.pszModule ? death.pszModule : ModuleNameInThisProcess(dwEip);
 
@@ -151,13 +162,13 @@ TEST_P(Deaths, EndAsAGuardedFaultDoes)
     std::string block = RegisterBlock(dump.context);
     size_t registers = report.find(block);
     ASSERT_NE(std::string::npos, registers) << "the report's registers are the dump's";
-    std::string bytes = "\r\nBytes at CS:EIP:\r\n" + codeBytes + "\r\n";
+    std::string bytes = kCodeBytesHeading + codeBytes + "\r\n";
     EXPECT_EQ(bytes, report.substr(registers + block.size(), bytes.size()));
 
     // The stack dump is the dying thread's, from its stack pointer on.
-    EXPECT_EQ(dump.context.Esp, StackSectionStart(report));
-    EXPECT_GE(dump.context.Esp, thread.dwStackAllocationBase);
-    EXPECT_LT(dump.context.Esp, thread.dwStackBase);
+    EXPECT_EQ(StackPointer(&dump.context), StackSectionStart(report));
+    EXPECT_GE(StackPointer(&dump.context), thread.dwStackAllocationBase);
+    EXPECT_LT(StackPointer(&dump.context), thread.dwStackBase);
 
     const std::string endMarker = kEndMarker;
     ASSERT_GE(report.size(), endMarker.size());
@@ -170,6 +181,8 @@ TEST_P(Deaths, EndAsAGuardedFaultDoes)
 TEST_P(Deaths, UnderADebuggerPassTheFaultOnWithoutReporter)
 {
     const Death& death = GetParam();
+    if (kOverflowEndsProcessAtOnce && death.dwCode == EXCEPTION_STACK_OVERFLOW)
+        GTEST_SKIP() << "a stack overflow ends an x64 Wine process at once";
     CrashScenario scenario = MakeDeathScenario(death, "death-debugger-");
     std::vector<std::string> lines;
     RunResult run = scenario.RunUnderDebugger(death.pszCase, &lines);
@@ -187,6 +200,12 @@ TEST_P(Deaths, UnderADebuggerPassTheFaultOnWithoutReporter)
     // faults of the writer's own guarded reads (code bytes at address 0) on that thread.
     std::string tail = Hex8(death.dwCode) + " " + std::to_string(thread.dwThreadId);
     std::vector<std::string> chances = ChancesWithThreads(lines);
+    if (kThrowsAreRaised && death.dwCode == 0xE06D7363) {
+        // The throw itself, before terminate raises its own code.
+        ASSERT_FALSE(chances.empty());
+        EXPECT_EQ("first " + Hex8(kGccThrowCode) + " " + std::to_string(thread.dwThreadId), chances.front());
+        chances.erase(chances.begin());
+    }
     ASSERT_GE(chances.size(), 2u);
     EXPECT_EQ("second " + tail, chances.back());
     chances.pop_back();
@@ -203,6 +222,8 @@ class DeathAllocations : public ::testing::TestWithParam<Death> {};
 TEST_P(DeathAllocations, NoHeapCallAfterTheFirstTrace)
 {
     const Death& death = GetParam();
+    if (kOverflowEndsProcessAtOnce && death.dwCode == EXCEPTION_STACK_OVERFLOW)
+        GTEST_SKIP() << "a stack overflow ends an x64 Wine process at once";
     CrashScenario scenario = MakeDeathScenario(death, "death-heap-");
     RunResult run = scenario.Run(std::string(death.pszCase) + " countheap");
     ASSERT_TRUE(run.finished);

@@ -196,7 +196,7 @@ void FaultAfterAHeapCallAtFirstTrace()
 //   load=PATH  loads that library before the fault
 //   loadwide=PATH  the same through LoadLibraryW, for a path longer than MAX_PATH
 //              ("\\?\..."); the fault "dllexport" calls its WriteThroughNullInDll
-//   snapshot   writes "<own exe path>.modules" just before the fault: "%08x %s" (base,
+//   snapshot   writes "<own exe path>.modules" just before the fault: "<base> <path>" (base at the machine's width,
 //              path) for each image of a Toolhelp snapshot
 //   markers    raises the fault at the end of a chain of frames that each leave an
 //              8-byte marker on the stack: "0002AAAA", "0002AAAB", "0002AAAC", "0001AAAA"
@@ -235,7 +235,7 @@ void WriteModuleSnapshot()
     for (BOOL bMore = Module32First(hSnapshot, &entry); bMore; bMore = Module32Next(hSnapshot, &entry)) {
         char szBase[kWordTextSize];
         FormatWord(reinterpret_cast<ULONG_PTR>(entry.modBaseAddr), szBase);
-        char szLine[MAX_PATH + 24];
+        char szLine[MAX_PATH + 32];
         wsprintfA(szLine, "%s %s", szBase, entry.szExePath);
         AppendLine(".modules", szLine);
     }
@@ -329,6 +329,7 @@ const FaultOption kFaults[] = {
     {"beginthreadex", DieInBeginThreadEx},
     {"throw", DieOfUncaughtException},
     {"throwint", DieOfUncaughtInt},
+    {"throwthread", DieOfUncaughtInCreatedThread},
     {"stdthread", DieOfUncaughtInStdThread},
     {"abort", DieOfAbort},
     {"terminate", DieOfTerminate},

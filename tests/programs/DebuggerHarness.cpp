@@ -2,7 +2,7 @@
 // one line per event, to the output file:
 //   "start <thread id>"                              the main thread
 //   "trace <text>"                                   OutputDebugStringA, with \r and \n escaped
-//   "exception first|second <code> <address> <thread id>"   (code and address in %08x)
+//   "exception first|second <code> <address> <thread id>"   (code in %08x, address at the machine's width)
 //   "exit <code>"                                    the debuggee's exit code (%08x)
 // Usage: DebuggerHarness <output file> <program> [arguments]. Ends when the debuggee does.
 #include <windows.h>
@@ -91,8 +91,9 @@ int main(int argc, char** argv)
                 bInitialBreakpointSeen = true;
                 break;
             }
-            fprintf(pOut, "exception %s %08lx %08lx %lu\r\n", event.u.Exception.dwFirstChance ? "first" : "second",
-                    record.ExceptionCode, static_cast<DWORD>(reinterpret_cast<ULONG_PTR>(record.ExceptionAddress)),
+            fprintf(pOut, "exception %s %08lx %0*llx %lu\r\n", event.u.Exception.dwFirstChance ? "first" : "second",
+                    record.ExceptionCode, static_cast<int>(2 * sizeof(ULONG_PTR)),
+                    static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(record.ExceptionAddress)),
                     event.dwThreadId);
             dwContinue = DBG_EXCEPTION_NOT_HANDLED;
             break;

@@ -6,6 +6,9 @@
 #include "HostRecords.h"
 #include "SehGuard.h"
 
+#include "ContextRegisters.h"
+#include "ThreadBlock.h"
+
 #include <windows.h>
 
 namespace {
@@ -73,8 +76,8 @@ void CALLBACK FaultingTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
     Fault();
 }
 
-// A write through a null pointer at the known instruction, repaired by pointing eax at
-// memory of its own.
+// A write through a null pointer at the known instruction, repaired by pointing the
+// pointer's register (eax, rax) at memory of its own.
 char g_repairTarget[16];
 
 BOOL RepairWrite(EXCEPTION_POINTERS* pPointers)
@@ -85,7 +88,7 @@ BOOL RepairWrite(EXCEPTION_POINTERS* pPointers)
 #ifdef _WIN64
     pPointers->ContextRecord->Rax = reinterpret_cast<ULONG_PTR>(g_repairTarget);
 #else
-    pPointers->ContextRecord->Eax = reinterpret_cast<DWORD>(g_repairTarget);
+    pPointers->ContextRecord->Eax = reinterpret_cast<ULONG_PTR>(g_repairTarget);
 #endif
     return TRUE;
 }
@@ -164,13 +167,27 @@ void CALLBACK RepairedTimerProc(HWND, UINT, UINT_PTR idEvent, DWORD)
 // The thread's chain is its own record alone, as fiber or coroutine code makes it.
 DWORD WINAPI HandleInOutermostRecord(LPVOID)
 {
-    DWORD dwChain;
-    __asm__ volatile("movl %%fs:0, %0" : "=r"(dwChain));
-    __asm__ volatile("movl $0xFFFFFFFF, %%fs:0" ::: "memory");
+    ULONG_PTR dwChain = ReadThreadBlock(kTebExceptionList);
+    WriteThreadBlock(kTebExceptionList, static_cast<ULONG_PTR>(-1));
     SehTryExcept([] { WriteThroughPointer(NULL); }, SehAcceptAll, [] {});
-    __asm__ volatile("movl %0, %%fs:0" ::"r"(dwChain) : "memory");
+    WriteThreadBlock(kTebExceptionList, dwChain);
     return 0;
 }
+
+#ifdef _WIN64
+// As a stack buffer overrun leaves it: this frame's return address and the words above it
+// are text, so no unwind gets past this frame. Never returns.
+__attribute__((noinline)) void SmashFramesAboveThenFault()
+{
+    void* pReturn = __builtin_return_address(0);
+    volatile ULONG_PTR* pSlot = reinterpret_cast<volatile ULONG_PTR*>(&pReturn) + 1;
+    while (*pSlot != reinterpret_cast<ULONG_PTR>(pReturn))
+        ++pSlot;
+    for (int i = 0; i < 64; ++i)
+        pSlot[i] = 0x4141414141414141;
+    WriteThroughPointer(NULL);
+}
+#endif
 
 void WentOn()
 {
@@ -232,9 +249,13 @@ void FaultWithChainSmashed()
 {
     RecordFaultingThread();
     RecordFault(WriteThroughPointerFault, 16);
+#ifdef _WIN64
+    SmashFramesAboveThenFault();
+#else
     // As a stack buffer overrun leaves it: the chain's head is text.
     __asm__ volatile("movl $0x41414141, %%fs:0" ::: "memory");
     WriteThroughPointer(NULL);
+#endif
 }
 
 void FaultDeclinedAfterFilterReplaced()

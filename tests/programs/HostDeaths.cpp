@@ -141,6 +141,19 @@ void DieOfUncaughtException()
     throw std::runtime_error("boom");
 }
 
+// A thread of the platform's whose code throws: no frame of the runtime's lies outside it.
+DWORD WINAPI ThrowInThread(void*)
+{
+    RecordFaultingThread();
+    throw std::runtime_error("boom");
+}
+
+void DieOfUncaughtInCreatedThread()
+{
+    HANDLE hThread = CreateThread(NULL, 0, ThrowInThread, NULL, 0, NULL);
+    WaitForSingleObject(hThread, INFINITE);
+}
+
 void DieOfUncaughtInt()
 {
     RecordFaultingThread();

@@ -9,6 +9,7 @@ void DieInCreatedThreadInCode();
 void DieInBeginThreadEx();
 void DieOfUncaughtException();
 void DieOfUncaughtInt();
+void DieOfUncaughtInCreatedThread();
 void DieOfUncaughtInStdThread();
 void DieOfAbort();
 void DieOfTerminate();

@@ -32,9 +32,9 @@ LONG NTAPI RefusingCreateUserProcess(PHANDLE, PHANDLE, ACCESS_MASK, ACCESS_MASK,
 FARPROC WINAPI AnsweringGetProcAddress(HMODULE hModule, LPCSTR pszName)
 {
     // A name, not an ordinal.
-    if (HIWORD(reinterpret_cast<ULONG_PTR>(pszName)) != 0 && strcmp(pszName, "NtCreateUserProcess") == 0) {
+    if (reinterpret_cast<ULONG_PTR>(pszName) > 0xFFFF && strcmp(pszName, "NtCreateUserProcess") == 0) {
         RecordEvent("asked for NtCreateUserProcess");
-        return g_bRefuse ? reinterpret_cast<FARPROC>(&RefusingCreateUserProcess) : NULL;
+        return g_bRefuse ? reinterpret_cast<FARPROC>(reinterpret_cast<void*>(&RefusingCreateUserProcess)) : NULL;
     }
     return g_pfnGetProcAddress(hModule, pszName);
 }

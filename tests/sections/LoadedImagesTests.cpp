@@ -45,9 +45,16 @@ public:
             ULONG SizeOfImage;
             Name FullDllName;
         };
+        // The PEB's loader data and its load-order list, as the platform lays them out.
+#ifdef _WIN64
+        BYTE* pPeb = nullptr;
+        __asm__("movq %%gs:0x60, %0" : "=r"(pPeb));
+        LIST_ENTRY* pHead = reinterpret_cast<LIST_ENTRY*>(*reinterpret_cast<BYTE**>(pPeb + 0x18) + 0x10);
+#else
         BYTE* pPeb = nullptr;
         __asm__("movl %%fs:0x30, %0" : "=r"(pPeb));
         LIST_ENTRY* pHead = reinterpret_cast<LIST_ENTRY*>(*reinterpret_cast<BYTE**>(pPeb + 0x0C) + 0x0C);
+#endif
         for (LIST_ENTRY* pLink = pHead->Flink; pLink != pHead; pLink = pLink->Flink) {
             Entry* pEntry = reinterpret_cast<Entry*>(pLink);
             if (pEntry->DllBase == hModule) {

@@ -249,7 +249,7 @@ TEST(ModuleEntry, WritesHeaderFieldsFileFactsAndVersionOfAnImage)
     std::string path = fixture.LoadedPath();
     ImageHeaderFields fields = ReadImageHeaderFields(path);
     ASSERT_TRUE(fields.bRead);
-    ASSERT_EQ(fields.dwImageBase, reinterpret_cast<DWORD>(fixture.Module())) << "not at its preferred base";
+    ASSERT_EQ(fields.dwImageBase, reinterpret_cast<ULONG_PTR>(fixture.Module())) << "not at its preferred base";
     EXPECT_EQ("Module 7\r\n" + path + "\r\n" + ExpectedHeaderLine(fields) + "\r\n" + ExpectedChecksumLine(fields) +
                   "\r\n" + ExpectedFileLine(path) + "\r\n" +
                   "Version Information:\r\n"
@@ -271,10 +271,9 @@ TEST(ModuleEntry, ImageAwayFromItsPreferredBaseSaysWhereItIsLoaded)
     ImageHeaderFields fields = ReadImageHeaderFields(path);
     ASSERT_TRUE(fields.bRead);
     ASSERT_EQ(0x00400000u, fields.dwImageBase);
-    DWORD dwLoadedAt = reinterpret_cast<DWORD>(fixture.Module());
+    ULONG_PTR dwLoadedAt = reinterpret_cast<ULONG_PTR>(fixture.Module());
     ASSERT_NE(fields.dwImageBase, dwLoadedAt);
-    char szLoadedAt[40];
-    snprintf(szLoadedAt, sizeof(szLoadedAt), "Loaded At:  0x%08lx\r\n", dwLoadedAt);
+    std::string szLoadedAt = "Loaded At:  0x" + HexAddress(dwLoadedAt) + "\r\n";
     std::string text = CaptureReport([&](HANDLE hFile) { EXPECT_TRUE(WriteModuleEntry(hFile, fixture.Module(), 2)); });
     EXPECT_EQ("Module 2\r\n" + path + "\r\n" + ExpectedHeaderLine(fields) + "\r\n" + szLoadedAt +
                   ExpectedChecksumLine(fields) + "\r\n" + ExpectedFileLine(path) + "\r\n" +
@@ -328,14 +327,14 @@ TEST(ModuleList, ListsEveryImageInAddressOrderNumberedWithoutGaps)
     void* pBetween = nullptr;
     for (size_t i = 0; i + 1 < images.size() && !pBetween; ++i) {
         MEMORY_BASIC_INFORMATION info = {};
-        DWORD dwAddress = images[i].dwBase;
+        ULONG_PTR dwAddress = images[i].dwBase;
         while (dwAddress < images[i + 1].dwBase && VirtualQuery(reinterpret_cast<void*>(dwAddress), &info, sizeof(info))) {
             if (info.State == MEM_FREE && info.RegionSize >= 0x20000) {
-                DWORD dwAligned = (reinterpret_cast<DWORD>(info.BaseAddress) + 0xFFFF) & ~0xFFFFu;
+                ULONG_PTR dwAligned = (reinterpret_cast<ULONG_PTR>(info.BaseAddress) + 0xFFFF) & ~static_cast<ULONG_PTR>(0xFFFF);
                 pBetween = VirtualAlloc(reinterpret_cast<void*>(dwAligned), 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
                 break;
             }
-            dwAddress = reinterpret_cast<DWORD>(info.BaseAddress) + info.RegionSize;
+            dwAddress = reinterpret_cast<ULONG_PTR>(info.BaseAddress) + info.RegionSize;
         }
     }
     ASSERT_NE(nullptr, pBetween) << "no free gap between two images";
@@ -462,5 +461,15 @@ TEST(ModuleList, PageSizeAboveOneGigabyteGivesAnEmptyList)
     for (DWORD dwPageSize : {0x40000001u, 0x80000000u, 0xFFFFFFFFu}) {
         SCOPED_TRACE(dwPageSize);
         EXPECT_EQ("", CaptureReport([&](HANDLE hFile) { WriteModuleWalk(hFile, dwPageSize); }));
+    }
+}
+
+TEST(ModuleList, PageSizeAboveTheAllocationGranularityStillEndsTheWalk)
+{
+    // A region smaller than such a page must still move the walk on by a page.
+    for (DWORD dwPageSize : {0x20000u, 0x100000u}) {
+        SCOPED_TRACE(dwPageSize);
+        std::string text = CaptureReport([&](HANDLE hFile) { WriteModuleWalk(hFile, dwPageSize); });
+        EXPECT_TRUE(text.empty() || text.rfind("Module 1\r\n", 0) == 0) << text.substr(0, 200);
     }
 }

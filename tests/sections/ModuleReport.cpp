@@ -40,7 +40,11 @@ ImageHeaderFields ReadImageHeaderFields(const std::string& path)
     if (dword(nt) != 0x00004550)
         return fields;
     fields.dwTimeDateStamp = dword(nt + 8);
-    fields.dwImageBase = dword(nt + 0x34);
+    // PE32 keeps the base as a DWORD at 0x34, PE32+ as a 64-bit word at 0x30.
+    if (sizeof(ULONG_PTR) == 8)
+        fields.dwImageBase = static_cast<ULONG_PTR>(dword(nt + 0x30) | static_cast<ULONGLONG>(dword(nt + 0x34)) << 32);
+    else
+        fields.dwImageBase = dword(nt + 0x34);
     fields.dwSizeOfImage = dword(nt + 0x50);
     fields.dwCheckSum = dword(nt + 0x58);
     fields.bRead = true;
@@ -50,7 +54,8 @@ ImageHeaderFields ReadImageHeaderFields(const std::string& path)
 std::string ExpectedHeaderLine(const ImageHeaderFields& fields)
 {
     char sz[128];
-    snprintf(sz, sizeof(sz), "Image Base: 0x%08lx  Image Size: 0x%08lx", fields.dwImageBase, fields.dwSizeOfImage);
+    snprintf(sz, sizeof(sz), "Image Base: 0x%s  Image Size: 0x%08lx", HexAddress(fields.dwImageBase).c_str(),
+             fields.dwSizeOfImage);
     return sz;
 }
 
@@ -78,12 +83,18 @@ std::string ExpectedFileLine(const std::string& path)
     return sz;
 }
 
-std::string ExpectedLoadedAtLine(DWORD dwHeaderBase, DWORD dwLoadedAt)
+std::string ExpectedLoadedAtLine(ULONG_PTR dwHeaderBase, ULONG_PTR dwLoadedAt)
 {
     if (dwHeaderBase == dwLoadedAt)
         return "";
-    char sz[64];
-    snprintf(sz, sizeof(sz), "Loaded At:  0x%08lx", dwLoadedAt);
+    return "Loaded At:  0x" + HexAddress(dwLoadedAt);
+}
+
+std::string HexAddress(ULONG_PTR nAddress)
+{
+    char sz[24];
+    snprintf(sz, sizeof(sz), "%0*llx", static_cast<int>(2 * sizeof(ULONG_PTR)),
+             static_cast<unsigned long long>(nAddress));
     return sz;
 }
 
@@ -99,12 +110,12 @@ std::string LoadedAtLineOf(const std::vector<std::string>& lines)
     return lines.size() > 3 && lines[3].rfind("Loaded At:  ", 0) == 0 ? lines[3] : "";
 }
 
-DWORD ShownImageBase(const std::vector<std::string>& lines)
+ULONG_PTR ShownImageBase(const std::vector<std::string>& lines)
 {
     const std::string prefix = "Image Base: 0x";
     if (lines.size() < 3 || lines[2].rfind(prefix, 0) != 0)
         return 0;
-    return strtoul(lines[2].substr(prefix.size(), 8).c_str(), NULL, 16);
+    return static_cast<ULONG_PTR>(strtoull(lines[2].substr(prefix.size(), 2 * sizeof(ULONG_PTR)).c_str(), NULL, 16));
 }
 
 std::vector<LoadedImage> EnumerateImages()
@@ -117,7 +128,7 @@ std::vector<LoadedImage> EnumerateImages()
     for (DWORD i = 0; i < dwNeeded / sizeof(HMODULE) && i < 1024; ++i) {
         char szPath[MAX_PATH] = {};
         GetModuleFileNameA(modules[i], szPath, MAX_PATH);
-        images.push_back({reinterpret_cast<DWORD>(modules[i]), szPath});
+        images.push_back({reinterpret_cast<ULONG_PTR>(modules[i]), szPath});
     }
     std::sort(images.begin(), images.end(),
               [](const LoadedImage& a, const LoadedImage& b) { return a.dwBase < b.dwBase; });

@@ -17,7 +17,7 @@ std::vector<ModuleEntryText> ParseModuleEntries(const std::string& text);
 
 struct ImageHeaderFields {
     bool bRead = false;
-    DWORD dwImageBase = 0;
+    ULONG_PTR dwImageBase = 0;
     DWORD dwSizeOfImage = 0;
     DWORD dwCheckSum = 0;
     DWORD dwTimeDateStamp = 0;
@@ -33,14 +33,17 @@ std::string ExpectedFileLine(const std::string& path);
 
 // The line after "Image Base" of an image that lies away from its header's base, "" for
 // one at it; and an entry's lines without that line, numbered as for an image at its base.
-std::string ExpectedLoadedAtLine(DWORD dwHeaderBase, DWORD dwLoadedAt);
+std::string ExpectedLoadedAtLine(ULONG_PTR dwHeaderBase, ULONG_PTR dwLoadedAt);
 std::vector<std::string> WithoutLoadedAtLine(std::vector<std::string> lines);
 // The entry's "Loaded At" line, "" without one; the base its "Image Base" line shows.
 std::string LoadedAtLineOf(const std::vector<std::string>& lines);
-DWORD ShownImageBase(const std::vector<std::string>& lines);
+ULONG_PTR ShownImageBase(const std::vector<std::string>& lines);
+
+// An address at the machine's width, as the report writes it (8 or 16 digits).
+std::string HexAddress(ULONG_PTR nAddress);
 
 struct LoadedImage {
-    DWORD dwBase;
+    ULONG_PTR dwBase;
     std::string path;
 };
 

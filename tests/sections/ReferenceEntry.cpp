@@ -7,6 +7,8 @@
 #include "SehGuard.h"
 #include "SystemSection.h"
 
+#include <cstdio>
+
 namespace {
 
 DWORD ReadDword(const BYTE* pAddress)
@@ -66,11 +68,20 @@ BOOL WriteEntryLines(HANDLE hReportFile, const BYTE* pImage, int nModule)
 
     ReportPrintf(hReportFile, "Module %d\r\n", nModule);
     ReportPrintf(hReportFile, "%s\r\n", szPath);
-    ReportPrintf(hReportFile, "Image Base: 0x%08x  Image Size: 0x%08x\r\n", ReadDword(pNtHeaders + 0x34),
-                 ReadDword(pNtHeaders + 0x50));
+    // PE32 keeps the base as a DWORD at 0x34, PE32+ as a 64-bit word at 0x30.
+    ULONG_PTR nImageBase = sizeof(ULONG_PTR) == 8 ? *reinterpret_cast<const ULONG_PTR*>(pNtHeaders + 0x30)
+                                                  : ReadDword(pNtHeaders + 0x34);
+    char szImageBase[24];
+    snprintf(szImageBase, sizeof(szImageBase), "%0*llx", static_cast<int>(2 * sizeof(ULONG_PTR)),
+             static_cast<unsigned long long>(nImageBase));
+    ReportPrintf(hReportFile, "Image Base: 0x%s  Image Size: 0x%08x\r\n", szImageBase, ReadDword(pNtHeaders + 0x50));
     // Not the first writer's: an image away from its header's base says where it is.
-    if (reinterpret_cast<DWORD>(pImage) != ReadDword(pNtHeaders + 0x34))
-        ReportPrintf(hReportFile, "Loaded At:  0x%08x\r\n", reinterpret_cast<DWORD>(pImage));
+    if (reinterpret_cast<ULONG_PTR>(pImage) != nImageBase) {
+        char szLoadedAt[24];
+        snprintf(szLoadedAt, sizeof(szLoadedAt), "%0*llx", static_cast<int>(2 * sizeof(ULONG_PTR)),
+                 static_cast<unsigned long long>(reinterpret_cast<ULONG_PTR>(pImage)));
+        ReportPrintf(hReportFile, "Loaded At:  0x%s\r\n", szLoadedAt);
+    }
     ReportPrintf(hReportFile, "Checksum:   0x%08x  Time Stamp: 0x%08x\r\n", ReadDword(pNtHeaders + 0x58),
                  ReadDword(pNtHeaders + 8));
     WriteModuleFileLine(hReportFile, dwFileSize, szTime);

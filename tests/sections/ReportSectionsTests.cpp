@@ -230,7 +230,7 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
     std::vector<LoadedImage> images;
     for (const std::string& line : SplitLines(testsupport::ReadWholeFile(run.hostPath + ".modules"))) {
         char* pEnd = nullptr;
-        DWORD dwBase = strtoul(line.c_str(), &pEnd, 16);
+        ULONG_PTR dwBase = strtoull(line.c_str(), &pEnd, 16);
         if (pEnd && *pEnd == ' ')
             images.push_back({dwBase, std::string(pEnd + 1)});
     }
@@ -277,5 +277,13 @@ TEST(ModuleListReport, EqualsTheImagesAnIndependentEnumerationFinds)
     }
     EXPECT_TRUE(bSawFixture) << "the loaded fixture is missing";
     EXPECT_TRUE(bSawMoved) << "the moved fixture is missing";
-    EXPECT_EQ(run.hostPath, entries[0].lines[1]) << "the program is the lowest image";
+    // On x86 the program's base (0x00400000) lies below every DLL's; on x64 (0x140000000)
+    // above the moved fixture's.
+    if (sizeof(void*) == 4) {
+        EXPECT_EQ(run.hostPath, entries[0].lines[1]) << "the program is the lowest image";
+    } else {
+        EXPECT_TRUE(std::any_of(entries.begin(), entries.end(),
+                                [&](const ModuleEntryText& entry) { return entry.lines[1] == run.hostPath; }))
+            << "the program is missing";
+    }
 }

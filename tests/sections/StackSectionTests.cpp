@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -41,14 +42,45 @@ private:
 std::string Dump(const void* pStart, ULONG_PTR nBase)
 {
     return CaptureReport(
-        [&](HANDLE hFile) { WriteStackRange(hFile, static_cast<const DWORD*>(pStart), nBase); });
+        [&](HANDLE hFile) { WriteStackRange(hFile, static_cast<const ULONG_PTR*>(pStart), nBase); });
 }
 
-std::string Hex8(ULONG_PTR n)
+// The machine's word: four bytes and eight digits on x86, eight and sixteen on x64; a
+// line holds sixteen bytes of words, then their characters.
+const int kWordBytes = sizeof(ULONG_PTR);
+const int kDigits = 2 * kWordBytes;
+const int kWordsPerLine = 16 / kWordBytes;
+const size_t kAddressWidth = 2 + kDigits + 2;  // "0x...: "
+const size_t kCharColumn = kAddressWidth + kWordsPerLine * (kDigits + 1);
+
+std::string HexWord(ULONG_PTR n)
 {
-    char sz[16];
-    snprintf(sz, sizeof(sz), "%08x", static_cast<unsigned>(n));
+    char sz[24];
+    snprintf(sz, sizeof(sz), "%0*llx", kDigits, static_cast<unsigned long long>(n));
     return sz;
+}
+
+std::string AddressOf(const void* p)
+{
+    return "0x" + HexWord(reinterpret_cast<ULONG_PTR>(p)) + ": ";
+}
+
+// The words at p as the section shows them, each with its space.
+std::string WordsAt(const void* p, int nWords)
+{
+    std::string text;
+    for (int i = 0; i < nWords; ++i) {
+        ULONG_PTR nWord = 0;
+        memcpy(&nWord, static_cast<const BYTE*>(p) + i * kWordBytes, kWordBytes);
+        text += HexWord(nWord) + " ";
+    }
+    return text;
+}
+
+// The blanks that stand for the words a line lacks.
+std::string MissingWords(int nWords)
+{
+    return std::string(nWords * (kDigits + 1), ' ');
 }
 
 }  // namespace
@@ -56,42 +88,39 @@ std::string Hex8(ULONG_PTR n)
 TEST(StackSection, ShowsWordsInHexAndTheirBytesAsCharacters)
 {
     StackPages pages(1);
-    DWORD* pWords = reinterpret_cast<DWORD*>(pages.At(4096 - 20));
-    pWords[0] = 0x31303030;  // "0001"
-    pWords[1] = 0x41414141;  // "AAAA"
-    pWords[2] = 0;
-    pWords[3] = 0;
-    pWords[4] = 0;
-    std::string text = Dump(pWords, pages.End());
-    std::string address = Hex8(reinterpret_cast<ULONG_PTR>(pWords));
-    std::string address2 = Hex8(reinterpret_cast<ULONG_PTR>(pWords + 4));
-    EXPECT_EQ(kHeading + "0x" + address + ": 31303030 41414141 00000000 00000000 0001AAAA........\r\n" +
-                  "0x" + address2 + ": 00000000 " + std::string(27, ' ') + "....\r\n" + "\r\n",
+    BYTE* pStart = pages.At(4096 - 16 - kWordBytes);
+    memset(pStart, 0, 16 + kWordBytes);
+    memcpy(pStart, "0001AAAA", 8);
+    std::string text = Dump(pStart, pages.End());
+    EXPECT_EQ(kHeading + AddressOf(pStart) + WordsAt(pStart, kWordsPerLine) + "0001AAAA........\r\n" +
+                  AddressOf(pStart + 16) + WordsAt(pStart + 16, 1) + MissingWords(kWordsPerLine - 1) +
+                  std::string(kWordBytes, '.') + "\r\n" + "\r\n",
               text);
 }
 
 TEST(StackSection, PartialLastLinePadsMissingWords)
 {
     StackPages pages(2);
-    for (int nWords = 4; nWords <= 11; ++nWords) {
+    for (int nWords = kWordsPerLine; nWords < 3 * kWordsPerLine; ++nWords) {
         SCOPED_TRACE(nWords);
-        std::string text = Dump(pages.At(8192 - 4 * nWords), pages.End());
+        std::string text = Dump(pages.At(8192 - kWordBytes * nWords), pages.End());
         ASSERT_EQ(0u, text.find(kHeading));
         std::vector<std::string> lines = SplitLines(text.substr(kHeading.size()));
-        int nFull = nWords / 4;
-        int nRest = nWords % 4;
+        int nFull = nWords / kWordsPerLine;
+        int nRest = nWords % kWordsPerLine;
         ASSERT_EQ(static_cast<size_t>(nFull + (nRest ? 1 : 0) + 1), lines.size());
         EXPECT_EQ("", lines.back());
         for (int i = 0; i < nFull; ++i) {
-            EXPECT_EQ(12u + 36u + 16u, lines[i].size()) << lines[i];
+            EXPECT_EQ(kCharColumn + 16u, lines[i].size()) << lines[i];
             EXPECT_EQ(std::string::npos, lines[i].find("  ")) << lines[i];
         }
         if (nRest) {
             const std::string& last = lines[nFull];
-            // The character column starts 48 characters in, whatever the word count.
-            EXPECT_EQ(static_cast<size_t>(48 + 4 * nRest), last.size()) << last;
-            EXPECT_EQ(std::string(9 * (4 - nRest), ' '), last.substr(12 + 9 * nRest, 9 * (4 - nRest)));
-            EXPECT_NE(' ', last[12 + 9 * nRest - 2]);
+            // The character column starts at the same place, whatever the word count.
+            EXPECT_EQ(kCharColumn + kWordBytes * nRest, last.size()) << last;
+            size_t nWordsEnd = kAddressWidth + (kDigits + 1) * nRest;
+            EXPECT_EQ(MissingWords(kWordsPerLine - nRest), last.substr(nWordsEnd, (kDigits + 1) * (kWordsPerLine - nRest)));
+            EXPECT_NE(' ', last[nWordsEnd - 2]);
         }
     }
 }
@@ -99,20 +128,20 @@ TEST(StackSection, PartialLastLinePadsMissingWords)
 TEST(StackSection, StartAtOrAboveTheLimitGivesOnlyTheFrame)
 {
     StackPages pages(1);
-    for (int nBack : {0, 1, 2, 3, -4}) {
+    for (int nBack : {0, 1, kWordBytes - 1, -4}) {
         SCOPED_TRACE(nBack);
         EXPECT_EQ(kHeading + "\r\n", Dump(reinterpret_cast<const void*>(pages.End() - nBack), pages.End()));
     }
 }
 
-TEST(StackSection, DeepStackIsCutAfter3072Words)
+TEST(StackSection, DeepStackIsCutAfter12288Bytes)
 {
     StackPages pages(5);
     std::string text = Dump(pages.At(0), pages.End());
     std::vector<std::string> lines = SplitLines(text.substr(kHeading.size()));
     ASSERT_EQ(768u + 1u, lines.size());
-    EXPECT_EQ("0x" + Hex8(reinterpret_cast<ULONG_PTR>(pages.At(12288 - 16))) + ":", lines[767].substr(0, 11));
-    EXPECT_EQ(64u, lines[767].size());
+    EXPECT_EQ(AddressOf(pages.At(12288 - 16)), lines[767].substr(0, kAddressWidth));
+    EXPECT_EQ(kCharColumn + 16u, lines[767].size());
 }
 
 TEST(StackSection, UnalignedStartEndsWithTheLastWholeWord)
@@ -121,8 +150,9 @@ TEST(StackSection, UnalignedStartEndsWithTheLastWholeWord)
     BYTE* pStart = pages.At(4096 - 10);
     memcpy(pStart, "ABCDEFGHIJ", 10);
     std::string text = Dump(pStart, pages.End());
-    EXPECT_EQ(kHeading + "0x" + Hex8(reinterpret_cast<ULONG_PTR>(pStart)) + ": 44434241 48474645 " +
-                  std::string(18, ' ') + "ABCDEFGH\r\n\r\n",
+    int nWhole = 8 / kWordBytes;
+    EXPECT_EQ(kHeading + AddressOf(pStart) + WordsAt(pStart, nWhole) + MissingWords(kWordsPerLine - nWhole) +
+                  "ABCDEFGH\r\n\r\n",
               text);
 }
 
@@ -137,11 +167,14 @@ TEST(StackSection, NonPrintableBytesShowAsDots)
     StackPages pages(1);
     for (const Case& c : kCases) {
         SCOPED_TRACE(static_cast<int>(c.b));
-        BYTE* pWord = pages.At(4096 - 4);
-        memset(pWord, c.b, 4);
+        BYTE* pWord = pages.At(4096 - kWordBytes);
+        memset(pWord, c.b, kWordBytes);
+        std::string digits(kDigits, "0123456789abcdef"[c.b >> 4]);
+        for (int i = 1; i < kDigits; i += 2)
+            digits[i] = "0123456789abcdef"[c.b & 0xF];
         std::string text = Dump(pWord, pages.End());
-        EXPECT_EQ(kHeading + "0x" + Hex8(reinterpret_cast<ULONG_PTR>(pWord)) + ": " + Hex8(c.b * 0x01010101u) +
-                      " " + std::string(27, ' ') + std::string(4, c.ch) + "\r\n\r\n",
+        EXPECT_EQ(kHeading + AddressOf(pWord) + digits + " " + MissingWords(kWordsPerLine - 1) +
+                      std::string(kWordBytes, c.ch) + "\r\n\r\n",
                   text);
     }
 }
@@ -150,13 +183,11 @@ TEST(StackSection, FaultMidLineLeavesThePartialLineAndTheMessage)
 {
     StackPages pages(3);
     pages.MakeUnreadable(1);
-    // Two readable words, then the unreadable page; the limit lies beyond it.
-    DWORD* pStart = reinterpret_cast<DWORD*>(pages.At(4096 - 8));
-    pStart[0] = 0x41414141;
-    pStart[1] = 0x31303030;
+    // Half a line of readable words, then the unreadable page; the limit lies beyond it.
+    BYTE* pStart = pages.At(4096 - 8);
+    memcpy(pStart, "AAAA0001", 8);
     std::string text = Dump(pStart, pages.End());
-    EXPECT_EQ(kHeading + "0x" + Hex8(reinterpret_cast<ULONG_PTR>(pStart)) + ": 41414141 31303030 " + kFaultText,
-              text);
+    EXPECT_EQ(kHeading + AddressOf(pStart) + WordsAt(pStart, kWordsPerLine / 2) + kFaultText, text);
 }
 
 TEST(StackSection, UnreadableStartGivesOnlyTheMessage)
@@ -164,21 +195,26 @@ TEST(StackSection, UnreadableStartGivesOnlyTheMessage)
     StackPages pages(2);
     pages.MakeUnreadable(0);
     std::string text = Dump(pages.At(0), pages.End());
-    EXPECT_EQ(kHeading + "0x" + Hex8(reinterpret_cast<ULONG_PTR>(pages.At(0))) + ": " + kFaultText, text);
+    EXPECT_EQ(kHeading + AddressOf(pages.At(0)) + kFaultText, text);
 }
 
 TEST(StackSection, DumpsTheRunningThreadsStackUpToItsBase)
 {
     alignas(16) volatile char szMarker[9] = "0001AAAA";
-    // The thread's StackBase, read as the platform's documentation places it (fs:[4]).
+    // The thread's StackBase, read as the platform's documentation places it (fs:[4] on
+    // x86, gs:[8] on x64).
     ULONG_PTR nBase = 0;
+#ifdef _WIN64
+    __asm__("movq %%gs:8, %0" : "=r"(nBase));
+#else
     __asm__("movl %%fs:4, %0" : "=r"(nBase));
-    const DWORD* pStart = reinterpret_cast<const DWORD*>(const_cast<char*>(szMarker));
+#endif
+    const ULONG_PTR* pStart = reinterpret_cast<const ULONG_PTR*>(const_cast<char*>(szMarker));
     std::string text = CaptureReport([&](HANDLE hFile) { WriteStackSection(hFile, pStart); });
     EXPECT_NE(std::string::npos, text.find("0001AAAA")) << text.substr(0, 400);
     std::vector<std::string> lines = SplitLines(text.substr(kHeading.size()));
-    size_t nWords = (nBase - reinterpret_cast<ULONG_PTR>(pStart)) / 4;
-    if (nWords > 3072)
-        nWords = 3072;
-    EXPECT_EQ((nWords + 3) / 4 + 1, lines.size());
+    size_t nWords = (nBase - reinterpret_cast<ULONG_PTR>(pStart)) / kWordBytes;
+    if (nWords > 12288 / kWordBytes)
+        nWords = 12288 / kWordBytes;
+    EXPECT_EQ((nWords + kWordsPerLine - 1) / kWordsPerLine + 1, lines.size());
 }

@@ -426,7 +426,10 @@ TEST(WindowsVersionQuery, BothRecordsRefusedGiveFalseTheUnknownNameCodeZeroAndLe
 TEST(WindowsVersionQuery, ArchitectureComesFromGetNativeSystemInfoWhenKernel32HasIt)
 {
     // On 5.2 a workstation is the x64 edition only on a 64-bit processor, which only the
-    // native query reports to a 32-bit program.
+    // native query reports to a 32-bit program; to a 64-bit one the plain query does too.
+    const bool b64Bit = sizeof(void*) == 8;
+    const char* pszPlainRelease = b64Bit ? "Microsoft Windows XP Professional x64 Edition" : "Windows 2003 Server";
+    const int nPlainCode = b64Bit ? 105 : 106;
     struct Case {
         const char* pszName;
         bool bKernelByHandle;
@@ -441,8 +444,8 @@ TEST(WindowsVersionQuery, ArchitectureComesFromGetNativeSystemInfoWhenKernel32Ha
         {"native query found", true, true, 1, 0, {"RtlGetVersion", "GetNativeSystemInfo"},
          "Microsoft Windows XP Professional x64 Edition", 105},
         {"no native query in kernel32", true, false, 0, 1, {"RtlGetVersion", "GetNativeSystemInfo"},
-         "Windows 2003 Server", 106},
-        {"kernel32 not found by handle", false, true, 0, 1, {"RtlGetVersion"}, "Windows 2003 Server", 106},
+         pszPlainRelease, nPlainCode},
+        {"kernel32 not found by handle", false, true, 0, 1, {"RtlGetVersion"}, pszPlainRelease, nPlainCode},
     };
     for (const Case& c : kCases) {
         SCOPED_TRACE(c.pszName);

@@ -12,8 +12,8 @@
 set -euo pipefail
 nm=$1
 shift
-symbol_of() { printf '^_*(imp__)?_*(%s)(@[0-9]+)?$' "$1"; }
-allocators="$(symbol_of 'malloc|calloc|realloc|HeapAlloc|HeapReAlloc|LocalAlloc|LocalReAlloc|GlobalAlloc|GlobalReAlloc|VirtualAlloc|VirtualAllocEx')|^_*Zn[wa][jm]"
+symbol_of() { printf '^_*(imp_)?_*(%s)(@[0-9]+)?$' "$1"; }
+allocators="$(symbol_of 'malloc|calloc|realloc|HeapAlloc|HeapReAlloc|LocalAlloc|LocalReAlloc|GlobalAlloc|GlobalReAlloc|VirtualAlloc|VirtualAllocEx')|^_*Zn[wa][jmy]"
 reader="$(symbol_of 'GetFileVersionInfoA|GetFileVersionInfoW|GetFileVersionInfoSizeA|GetFileVersionInfoSizeW|GetFileVersionInfoExW|GetFileVersionInfoSizeExW|VerQueryValueA|VerQueryValueW')|CFileVersionReader"
 allocating_inside="$(symbol_of 'GetModuleFileNameA|GetModuleFileNameW|GetModuleHandleA|GetModuleHandleW|GetModuleHandleExA|GetModuleHandleExW|CreateFileA|CreateFileW|GetFileAttributesA|GetFileAttributesW|GetFileAttributesExA|GetFileAttributesExW|FindResourceA|FindResourceW|FindResourceExA|FindResourceExW|LoadResource|LoadLibraryA|LoadLibraryW|LoadLibraryExA|LoadLibraryExW|RtlDosPathNameToNtPathName_U|RtlDosPathNameToNtPathName_U_WithStatus|LdrGetDllFullName|LdrFindResource_U')"
 module_list_objects=' ModuleList.cpp.obj LoadedImages.cpp.obj ImageVersion.cpp.obj '
