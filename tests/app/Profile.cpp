@@ -1,12 +1,15 @@
 #include "Profile.h"
 
+#include "AppSession.h"
+
 #include <windows.h>
 
 namespace apptest {
 namespace {
+// The framework names the program's key after its executable: TolvaneTest64 for the x64 one.
 std::string KeyOf(const std::string& section)
 {
-    return "Software\\Quennel\\TolvaneTest\\" + section;
+    return "Software\\Quennel\\" + kProgramName + "\\" + section;
 }
 }  // namespace
 
