@@ -7,6 +7,7 @@
 #include "ReportChecks.h"
 #include "ReportWords.h"
 #include "TestFiles.h"
+#include "WineX64Limits.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,8 @@ TEST_P(HostileStates, WholeReportAndExitMinusOneWithinTheTimeout)
     const HostileState& state = GetParam();
     if (kOverflowEndsProcessAtOnce && state.dwCode == EXCEPTION_STACK_OVERFLOW)
         GTEST_SKIP() << "a stack overflow ends an x64 Wine process at once";
+    if (std::string(state.pszName) == "heapbroken" && NotOnThisTree(kX64HeapAssertionHangs) != nullptr)
+        GTEST_SKIP() << NotOnThisTree(kX64HeapAssertionHangs);
     CrashScenario scenario =
         MakeCrashScenario(std::string("hostile-") + state.pszName, "app", state.pszHost, std::string(), state.pszHost);
     ASSERT_FALSE(

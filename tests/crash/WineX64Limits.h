@@ -7,10 +7,13 @@ const char kX64OverflowEndsProcess[] = "Wine 8 ends a 64-bit process whose stack
 // In 1 GB steps Linux's limit on a process's mappings (about 65530) comes long before the
 // end of 128 TB; in larger ones Wine ends the process, status 0, before any handler runs.
 const char kX64SpaceNotUsedUp[] = "a 64-bit process's address space can't be used up under Wine with handlers still run";
-// After the dump, the reporter's start on the broken heap makes Wine's x64 heap assert
-// (0x80000101) where the x86 one faults; that assertion reaches the process's outer
-// handlers, and by the heap's layout the process then hangs: the catching path's to settle.
-const char kX64HeapAssertionHangs[] = "on x64 Wine's heap asserts in the reporter's start, and the process may hang";
+// The broken heap's fill reaches the platform's list of vectored handlers, which lives on
+// the process heap: the dispatcher then calls a wild handler for every exception, each
+// fault nests inside the one before until the stack is gone, and Wine ends the process
+// (or, where the fill lands elsewhere, its heap asserts, 0x80000101, and it may hang).
+// Nothing is written: the catching path's to settle.
+const char kX64HeapAssertionHangs[] =
+    "on x64 the broken heap takes the platform's vectored-handler list with it: no report, or a hang";
 
 // The reason, in the x64 tree, when the case can't hold there; NULL otherwise.
 inline const char* NotOnThisTree(const char* pszNotOnX64)
