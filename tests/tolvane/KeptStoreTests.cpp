@@ -170,18 +170,33 @@ TEST(KeptStore, TheSameProgramUnderItsShortAndItsLongPathKeepsOneStore)
     testsupport::RemoveFolderTree(root);
 }
 
-// Two folders below the root whose hosts' paths have one name in the earlier 32-bit hash.
+// Eight letters and digits, the next of a fixed sequence. Sequential numbers would not do:
+// the hash's structure leaves some roots with no two of two million numbers colliding.
+std::string NextCandidateFolder(unsigned int* pnState)
+{
+    const char kAlphabet[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+    std::string name = "p";
+    for (int i = 0; i < 8; ++i) {
+        *pnState = *pnState * 1103515245u + 12345u;
+        name += kAlphabet[((*pnState >> 16) & 0x7FFF) % 36];
+    }
+    return name;
+}
+
+// Two folders below the root whose hosts' paths have one name in the earlier 32-bit hash
+// (the first such pair comes after about 80,000 names, as for a random hash).
 bool FindFoldersCollidingInTheOldHash(const std::string& root, std::string* pFirst, std::string* pSecond)
 {
-    std::unordered_map<std::string, int> seen;
+    std::unordered_map<std::string, std::string> seen;
     char szName[kProgramStoreNameSize];
+    unsigned int nState = 12345;
     for (int i = 0; i < (1 << 21); ++i) {
-        std::string folder = root + "\\p" + std::to_string(i);
-        MakeOldProgramStoreName((folder + "\\CrashHost.exe").c_str(), szName);
-        auto found = seen.emplace(szName, i);
-        if (!found.second) {
-            *pFirst = "p" + std::to_string(found.first->second);
-            *pSecond = "p" + std::to_string(i);
+        std::string candidate = NextCandidateFolder(&nState);
+        MakeOldProgramStoreName((root + "\\" + candidate + "\\CrashHost.exe").c_str(), szName);
+        auto found = seen.emplace(szName, candidate);
+        if (!found.second && found.first->second != candidate) {
+            *pFirst = found.first->second;
+            *pSecond = candidate;
             return true;
         }
     }
